@@ -1,0 +1,38 @@
+// One request to the .NET side and its answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Oxbrel.Duvolen.Streams.h"
+
+namespace Oxbrel::Duvolen {
+
+// Built with the operation name; the arguments go to Params(); Call() sends; at most one value is read
+// from Results(); Free() releases the answer through CloseTx. Free() may raise (a failing CloseTx),
+// which is why the release does not live in the destructor.
+class TCallRight {
+public:
+  explicit TCallRight(const std::string& aMethodName);
+  TCallRight(const TCallRight&) = delete;
+  TCallRight& operator=(const TCallRight&) = delete;
+
+  void Call();
+  void Free();
+
+  TDVStreamWriter* Params() const noexcept { return mParams; }
+  TDVStreamReader* Results() const noexcept { return mResults; }
+  // The answer reader; raises a plain exception when the middle library sent no answer block.
+  TDVStreamReader& Answer() const;
+
+protected:
+  ~TCallRight();
+
+  std::int32_t mTxID = 0;
+  rtl::TMemoryStream* mParamStream = nullptr;
+  TDVStreamWriter* mParams = nullptr;
+  rtl::TStream* mResultStream = nullptr;
+  TDVStreamReader* mResults = nullptr;
+};
+
+} // namespace Oxbrel::Duvolen

@@ -1,0 +1,55 @@
+// The named remote operations of the .NET side, one static method each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Oxbrel::Duvolen {
+
+class TDVBaseObject;
+class TDVStreamWriter;
+class TCallRight;
+
+// A writer handed over as aParams is freed by the operation on every path; SetPropValue and
+// SetFieldValue also free aObj and aValue when they are boxes. A returned TCallRight is the caller's.
+class TRight {
+public:
+  TRight() = delete;
+
+  // Bridge management.
+  static std::string GetAsmVersion(const std::string& aPath);
+  static std::int32_t Ping();
+  static void SetUserPath(const std::string& aPath);
+  static void SetEventHandler(const void* aCallback);
+  static void LoadAssembly(const std::string& aAsmPathName);
+  static void LoadAssemblyFromGAC(const std::string& aAsmName);
+
+  // Objects.
+  static void ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+                           TDVStreamWriter* aParams);
+  static void ObjectDestroy(TDVBaseObject* aObject);
+  static void LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
+  static TCallRight* MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,
+                                const std::string& aMethodName, std::int32_t aMethodID,
+                                TDVStreamWriter* aParams);
+  static TCallRight* GetPropValue(const TDVBaseObject* aObj, const std::string& aClassName,
+                                  const std::string& aPropName, TDVStreamWriter* aParams);
+  static TCallRight* GetFieldValue(const TDVBaseObject* aObj, const std::string& aClassName,
+                                   const std::string& aPropName);
+  static void SetPropValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+                           TDVBaseObject* aValue, TDVStreamWriter* aParams);
+  static void SetFieldValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+                            TDVBaseObject* aValue);
+  static void SetEvent(const TDVBaseObject* aObj, const std::string& aEventName, std::int32_t aEventIdx);
+  static void CopyFromDelphiArray(const void* aSrc, std::int32_t aSrcLength, const TDVBaseObject* aDest,
+                                  std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength);
+  static void CopyToDelphiArray(const TDVBaseObject* aSrc, void* aDest, std::int32_t aDestLength,
+                                std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength);
+  static TDVBaseObject* ObjectMatch(std::int32_t aTempObjID);
+  static void ObjectTransform(std::int32_t aTempObjID, const TDVBaseObject* aObject);
+
+  // Local test run by each generated unit's initialization; sends nothing.
+  static void CheckVersion(const std::string& aUnitName, const std::string& aUnitVer);
+};
+
+} // namespace Oxbrel::Duvolen
