@@ -35,4 +35,8 @@ protected:
   TDVStreamReader* mResults = nullptr;
 };
 
+// Frees a call on the path of another error: a failing CloseTx is dropped there, so the error that
+// is already on its way reaches the caller unchanged. Accepts nullptr.
+void FreeAfterError(TCallRight* aCall) noexcept;
+
 } // namespace Oxbrel::Duvolen

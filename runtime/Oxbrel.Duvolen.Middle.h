@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
+
+#include <rtl/Exception.h>
 
 namespace Oxbrel::Duvolen {
 
@@ -21,6 +24,24 @@ extern TPingRightProc PingRight;
 extern TCloseTxProc CloseTx;
 extern TLoadRightProc LoadRight;
 extern TExecuteProc Execute;
+
+// The text for a foreign exception that carries none: the name of its type.
+std::string ForeignExceptionText();
+
+// Calls an entry point of the middle library. An exception that leaves the foreign code and is not
+// one of the run-time library's own arrives as rtl::EExternalException carrying its text.
+template <class TProc, class... TArgs>
+auto CallMiddle(TProc aProc, TArgs... aArgs) -> decltype(aProc(aArgs...)) {
+  try {
+    return aProc(aArgs...);
+  } catch (const rtl::Exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw rtl::EExternalException(e.what());
+  } catch (...) {
+    throw rtl::EExternalException(ForeignExceptionText());
+  }
+}
 
 class TMiddle {
 public:

@@ -1,0 +1,105 @@
+// Byte streams: the abstract stream, a memory stream over borrowed memory and a growing memory stream.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace rtl {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream();
+
+  // Plain transfers: move up to aCount bytes and report how many moved.
+  virtual std::int32_t Read(void* aBuffer, std::int32_t aCount) = 0;
+  virtual std::int32_t Write(const void* aBuffer, std::int32_t aCount) = 0;
+  virtual std::int64_t Seek(std::int64_t aOffset, TSeekOrigin aOrigin) = 0;
+
+  // Exact transfers: raise EReadError "Stream read error" / EWriteError "Stream write error" when
+  // fewer than aCount bytes move.
+  void ReadBuffer(void* aBuffer, std::int32_t aCount);
+  void WriteBuffer(const void* aBuffer, std::int32_t aCount);
+
+  std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(std::int64_t aPosition) { Seek(aPosition, TSeekOrigin::soBeginning); }
+  virtual std::int64_t Size();
+  virtual void SetSize(std::int64_t aSize);
+
+  // Copies aCount bytes from aSource's current position; aCount 0 copies the whole of aSource from
+  // its first byte. Raises the read or write error on a short transfer. Returns the bytes copied.
+  std::int64_t CopyFrom(TStream* aSource, std::int64_t aCount);
+};
+
+// A stream over a block of memory that the class does not manage; descendants decide where the
+// memory comes from. Reads and positioning only.
+class TCustomMemoryStream : public TStream {
+public:
+  std::int32_t Read(void* aBuffer, std::int32_t aCount) override;
+  std::int32_t Write(const void* aBuffer, std::int32_t aCount) override; // writes nothing
+  std::int64_t Seek(std::int64_t aOffset, TSeekOrigin aOrigin) override;
+  std::int64_t Size() override { return mSize; }
+
+  void* Memory() const noexcept { return mMemory; }
+
+  // Fast exact read for the fixed-width items: false when fewer than aCount bytes remain.
+  bool TryReadExact(void* aBuffer, std::int32_t aCount) noexcept {
+    if (aCount < 0 || mPosition < 0 || mSize - mPosition < aCount) {
+      return false;
+    }
+    if (aCount > 0) {
+      std::memcpy(aBuffer, mMemory + mPosition, static_cast<std::size_t>(aCount));
+    }
+    mPosition += aCount;
+    return true;
+  }
+
+protected:
+  void SetPointer(void* aPtr, std::int64_t aSize) noexcept {
+    mMemory = static_cast<char*>(aPtr);
+    mSize = aSize;
+  }
+
+  char* mMemory = nullptr;
+  std::int64_t mSize = 0;
+  std::int64_t mPosition = 0;
+};
+
+// A memory stream that owns its memory and grows when written past its end.
+class TMemoryStream : public TCustomMemoryStream {
+public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+
+  std::int32_t Write(const void* aBuffer, std::int32_t aCount) override;
+  void SetSize(std::int64_t aSize) override;
+  void Clear();
+  std::int64_t Capacity() const noexcept { return mCapacity; }
+
+  // Fast append for the fixed-width items; grows out of line.
+  void AppendExact(const void* aBuffer, std::int32_t aCount) {
+    const std::int64_t end = mPosition + aCount;
+    if (end > mCapacity) {
+      Grow(end);
+    }
+    if (aCount > 0) {
+      std::memcpy(mMemory + mPosition, aBuffer, static_cast<std::size_t>(aCount));
+    }
+    mPosition = end;
+    if (end > mSize) {
+      mSize = end;
+    }
+  }
+
+private:
+  void Grow(std::int64_t aMinCapacity);
+  void SetCapacity(std::int64_t aCapacity);
+
+  std::int64_t mCapacity = 0;
+};
+
+} // namespace rtl

@@ -1,0 +1,44 @@
+// Number text under the process-wide format settings: FloatToStr and StrToFloat.
+#pragma once
+
+#include <string>
+
+namespace rtl {
+
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char ThousandSeparator = ',';
+};
+
+// The process-wide settings. The decimal separator is taken once, on first use, from the
+// environment's numeric locale (LC_ALL, then LC_NUMERIC, then LANG); host code may change it.
+// The C library's global locale is never consulted or changed.
+TFormatSettings& FormatSettings();
+
+// The settings a locale name implies ("de_DE.UTF-8" gives a comma, "C" and "" a point).
+TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName);
+
+// General format with 15 significant digits: a minus sign for negative values, trailing zeros
+// removed, the separator only when there are decimals, no thousands separator; scientific notation
+// ("1.5E20", "-1E-7") when the value has more than 15 digits before the separator or is below
+// 0.00001 in magnitude; zero is "0". Not-a-number is "NaN", the infinities "Infinity" and "-Infinity".
+std::string FloatToStr(long double aValue);
+std::string FloatToStr(long double aValue, const TFormatSettings& aSettings);
+
+// Accepts what FloatToStr writes under the same separator: optional sign, digits with at most one
+// separator, an optional exponent (E or e, optional sign, digits), leading and trailing blanks,
+// and "NaN", "Infinity", "-Infinity". Anything else raises EConvertError
+// "'<text>' is not a valid floating point value".
+long double StrToFloat(const std::string& aText);
+long double StrToFloat(const std::string& aText, const TFormatSettings& aSettings);
+
+} // namespace rtl
+
+namespace rtl {
+
+// UTF-8 to UTF-16 and back. Bytes that are not valid UTF-8 become U+FFFD; unpaired surrogates
+// become U+FFFD on the way back.
+std::u16string UTF8ToUTF16(const std::string& aText);
+std::string UTF16ToUTF8(const std::u16string& aText);
+
+} // namespace rtl

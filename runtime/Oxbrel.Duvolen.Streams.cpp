@@ -1,0 +1,324 @@
+// The bridge's tagged byte stream.
+#include "Oxbrel.Duvolen.Streams.h"
+
+#include <cstring>
+
+#include <rtl/Exception.h>
+#include <rtl/SysUtils.h>
+
+#include "Oxbrel.Duvolen.Exception.h"
+
+namespace Oxbrel::Duvolen {
+
+namespace {
+
+const char* const kReadErrorMsg = "Stream read error";
+
+// Little-endian encoding of the fixed-width payloads, independent of the host's byte order.
+template <class T>
+void StoreLE(unsigned char* aOut, T aValue) {
+  auto bits = static_cast<std::uint64_t>(aValue);
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    aOut[i] = static_cast<unsigned char>(bits >> (8 * i));
+  }
+}
+
+template <class T>
+T LoadLE(const unsigned char* aIn) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    bits |= static_cast<std::uint64_t>(aIn[i]) << (8 * i);
+  }
+  return static_cast<T>(bits);
+}
+
+// Plain write: the reported count is not looked at. A memory stream appends without a virtual call.
+void PlainWrite(rtl::TStream* aStream, const void* aBuffer, std::int32_t aCount) {
+  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(aStream)) {
+    memory->AppendExact(aBuffer, aCount);
+  } else {
+    aStream->Write(aBuffer, aCount);
+  }
+}
+
+// A tag followed by a fixed-width little-endian payload, in one plain write.
+template <class T>
+void WriteItem(rtl::TStream* aStream, std::uint8_t aTag, T aValue) {
+  unsigned char buffer[1 + sizeof(T)];
+  buffer[0] = aTag;
+  StoreLE(buffer + 1, aValue);
+  PlainWrite(aStream, buffer, sizeof buffer);
+}
+
+void ExactRead(rtl::TStream* aStream, void* aBuffer, std::int32_t aCount) {
+  if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(aStream)) {
+    if (!memory->TryReadExact(aBuffer, aCount)) {
+      throw rtl::EReadError(kReadErrorMsg);
+    }
+  } else {
+    aStream->ReadBuffer(aBuffer, aCount);
+  }
+}
+
+template <class T>
+T ReadFixed(rtl::TStream* aStream) {
+  unsigned char buffer[sizeof(T)];
+  ExactRead(aStream, buffer, sizeof buffer);
+  return LoadLE<T>(buffer);
+}
+
+} // namespace
+
+TDVAssignableMemoryStream::TDVAssignableMemoryStream(const void* aPtr, std::int32_t aSize) {
+  // Read-only by contract: the base class never writes through or frees this memory.
+  SetPointer(const_cast<void*>(aPtr), aSize);
+}
+
+// ---- writer ----
+
+TDVStreamWriter::TDVStreamWriter() : mStream(new rtl::TMemoryStream()), mOwnsStream(true) {}
+
+TDVStreamWriter::TDVStreamWriter(rtl::TStream* aStream, bool aOwnsStream)
+    : mStream(aStream), mOwnsStream(aOwnsStream) {}
+
+TDVStreamWriter::~TDVStreamWriter() {
+  if (mOwnsStream) {
+    delete mStream;
+  }
+}
+
+void TDVStreamWriter::Write(std::uint8_t aValue) {
+  WriteItem(mStream, dtUInt8, aValue);
+}
+void TDVStreamWriter::Write(std::int16_t aValue) {
+  WriteItem(mStream, dtInt16, static_cast<std::uint16_t>(aValue));
+}
+void TDVStreamWriter::Write(std::uint16_t aValue) {
+  WriteItem(mStream, dtUInt16, aValue);
+}
+void TDVStreamWriter::Write(std::int32_t aValue) {
+  WriteItem(mStream, dtInt32, static_cast<std::uint32_t>(aValue));
+}
+void TDVStreamWriter::Write(std::uint32_t aValue) {
+  WriteItem(mStream, dtUInt32, aValue);
+}
+void TDVStreamWriter::Write(std::int64_t aValue) {
+  WriteItem(mStream, dtInt64, static_cast<std::uint64_t>(aValue));
+}
+void TDVStreamWriter::Write(std::uint64_t aValue) {
+  WriteItem(mStream, dtUInt64, aValue);
+}
+void TDVStreamWriter::Write(std::int8_t aValue) {
+  WriteItem(mStream, dtInt8, static_cast<std::uint8_t>(aValue));
+}
+
+void TDVStreamWriter::Write(float aValue) {
+  WriteDataType(dtSingle);
+  WriteRaw(rtl::FloatToStr(static_cast<long double>(aValue)));
+}
+void TDVStreamWriter::Write(double aValue) {
+  WriteDataType(dtDouble);
+  WriteRaw(rtl::FloatToStr(static_cast<long double>(aValue)));
+}
+void TDVStreamWriter::Write(long double aValue) {
+  WriteDataType(dtDecimal);
+  WriteRaw(rtl::FloatToStr(aValue));
+}
+
+void TDVStreamWriter::Write(const std::string& aValue) {
+  WriteDataType(dtString);
+  WriteRaw(aValue);
+}
+
+void TDVStreamWriter::Write(const void* aValue, bool aUnsigned) {
+  WriteDataType(aUnsigned ? dtUnsignedPointer : dtPointer);
+  WriteRaw(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aValue)));
+}
+
+void TDVStreamWriter::Write(char16_t aValue) {
+  WriteItem(mStream, dtChar, static_cast<std::uint16_t>(aValue));
+}
+
+void TDVStreamWriter::Write(bool aValue) {
+  // Any non-zero byte is true; normalise whatever the bool's storage holds.
+  unsigned char byte = 0;
+  std::memcpy(&byte, &aValue, 1);
+  WriteItem(mStream, dtBoolean, static_cast<std::uint8_t>(byte != 0 ? 1 : 0));
+}
+
+void TDVStreamWriter::WriteDataType(std::uint8_t aDataType) {
+  PlainWrite(mStream, &aDataType, 1);
+}
+
+void TDVStreamWriter::WriteEnd() {
+  WriteDataType(dtEnd);
+}
+
+void TDVStreamWriter::WriteObjectList(TDVStreamWriter* aList) {
+  WriteDataType(dtList);
+  if (aList != nullptr) {
+    mStream->CopyFrom(aList->Stream(), 0);
+  }
+  WriteEnd();
+}
+
+void TDVStreamWriter::WriteRaw(const std::string& aValue) {
+  unsigned char count[4];
+  StoreLE(count, static_cast<std::uint32_t>(aValue.size()));
+  PlainWrite(mStream, count, sizeof count);
+  if (!aValue.empty()) {
+    mStream->WriteBuffer(aValue.data(), static_cast<std::int32_t>(aValue.size()));
+  }
+}
+
+void TDVStreamWriter::WriteRaw(std::uint64_t aValue) {
+  unsigned char buffer[8];
+  StoreLE(buffer, aValue);
+  PlainWrite(mStream, buffer, sizeof buffer);
+}
+
+// ---- reader ----
+
+TDVStreamReader::TDVStreamReader(rtl::TStream* aStream, bool aOwnsStream)
+    : mStream(aStream), mOwnsStream(aOwnsStream) {}
+
+TDVStreamReader::~TDVStreamReader() {
+  if (mOwnsStream) {
+    delete mStream;
+  }
+}
+
+void TDVStreamReader::CheckType(std::uint8_t aDataType) {
+  const std::uint8_t found = ReadRawByte();
+  if (aDataType == dtString && found == dtNull) {
+    throw EDVNullString("String value is null.");
+  }
+  if (found != aDataType) {
+    throw rtl::Exception("DataType mismatch. Expected: " + std::to_string(aDataType) +
+                         " Found: " + std::to_string(found));
+  }
+}
+
+std::uint8_t TDVStreamReader::PeekByte() {
+  const std::int64_t position = mStream->Position();
+  std::uint8_t byte = 0;
+  try {
+    byte = ReadRawByte();
+  } catch (...) {
+    mStream->SetPosition(position);
+    throw;
+  }
+  mStream->SetPosition(position);
+  return byte;
+}
+
+bool TDVStreamReader::AtEnd() {
+  return PeekByte() == dtEnd;
+}
+
+std::uint8_t TDVStreamReader::ReadUInt8() {
+  CheckType(dtUInt8);
+  return ReadRawByte();
+}
+std::int16_t TDVStreamReader::ReadInt16() {
+  CheckType(dtInt16);
+  return static_cast<std::int16_t>(ReadFixed<std::uint16_t>(mStream));
+}
+std::uint16_t TDVStreamReader::ReadUInt16() {
+  CheckType(dtUInt16);
+  return ReadFixed<std::uint16_t>(mStream);
+}
+std::int32_t TDVStreamReader::ReadInt32() {
+  CheckType(dtInt32);
+  return static_cast<std::int32_t>(ReadRawUInt32());
+}
+std::uint32_t TDVStreamReader::ReadUInt32() {
+  CheckType(dtUInt32);
+  return ReadRawUInt32();
+}
+std::int64_t TDVStreamReader::ReadInt64() {
+  CheckType(dtInt64);
+  return static_cast<std::int64_t>(ReadRawUInt64());
+}
+std::uint64_t TDVStreamReader::ReadUInt64() {
+  CheckType(dtUInt64);
+  return ReadRawUInt64();
+}
+std::int8_t TDVStreamReader::ReadInt8() {
+  CheckType(dtInt8);
+  return static_cast<std::int8_t>(ReadRawByte());
+}
+
+float TDVStreamReader::ReadSingle() {
+  CheckType(dtSingle);
+  return static_cast<float>(rtl::StrToFloat(ReadRawString()));
+}
+double TDVStreamReader::ReadDouble() {
+  CheckType(dtDouble);
+  return static_cast<double>(rtl::StrToFloat(ReadRawString()));
+}
+long double TDVStreamReader::ReadDecimal() {
+  CheckType(dtDecimal);
+  return rtl::StrToFloat(ReadRawString());
+}
+
+std::string TDVStreamReader::ReadString() {
+  CheckType(dtString);
+  return ReadRawString();
+}
+
+void* TDVStreamReader::ReadPointer() {
+  CheckType(dtPointer);
+  // The whole 8-byte payload is the address on a 64-bit build; uintptr_t keeps what fits.
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ReadRawUInt64()));
+}
+
+char16_t TDVStreamReader::ReadChar() {
+  CheckType(dtChar);
+  return static_cast<char16_t>(ReadFixed<std::uint16_t>(mStream));
+}
+
+bool TDVStreamReader::ReadBoolean() {
+  CheckType(dtBoolean);
+  return ReadRawByte() != 0;
+}
+
+void TDVStreamReader::ReadEnd() {
+  CheckType(dtEnd);
+}
+
+std::uint8_t TDVStreamReader::ReadRawByte() {
+  std::uint8_t byte = 0;
+  ExactRead(mStream, &byte, 1);
+  return byte;
+}
+
+std::uint32_t TDVStreamReader::ReadRawUInt32() {
+  return ReadFixed<std::uint32_t>(mStream);
+}
+
+std::uint64_t TDVStreamReader::ReadRawUInt64() {
+  return ReadFixed<std::uint64_t>(mStream);
+}
+
+std::string TDVStreamReader::ReadRawBytes(std::int32_t aCount) {
+  std::string bytes;
+  if (aCount > 0) {
+    // Never size the buffer beyond what the stream can still give: a corrupt count must not
+    // ask for gigabytes.
+    const std::int64_t left = mStream->Size() - mStream->Position();
+    const std::int64_t wanted = left < aCount ? (left > 0 ? left : 0) : aCount;
+    bytes.resize(static_cast<std::size_t>(wanted));
+    const std::int32_t got = wanted > 0 ? mStream->Read(bytes.data(), static_cast<std::int32_t>(wanted)) : 0;
+    bytes.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  }
+  return bytes;
+}
+
+std::string TDVStreamReader::ReadRawString() {
+  // A count beyond the signed range is certainly more than remains: it yields the remaining bytes.
+  const std::uint32_t count = ReadRawUInt32();
+  return ReadRawBytes(count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count));
+}
+
+} // namespace Oxbrel::Duvolen
