@@ -1,0 +1,367 @@
+// The .NET side of the bridge: the entry points that the middle library calls, and every operation.
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Reflection;
+using System.Runtime.InteropServices;
+
+[assembly: AssemblyTitle("Oxbrel.Duvolen.Right")]
+[assembly: AssemblyVersion("2.0.29.0")]
+
+namespace Oxbrel.Duvolen.Right
+{
+    public class NotOfferedException : NotSupportedException
+    {
+        public NotOfferedException(string aOperation)
+            : base("The operation \"" + aOperation + "\" is not offered by this .NET side.") {}
+    }
+
+    public static class Bridge
+    {
+        public const string Version = "2.0.29";
+        public const string AssemblyName = "Oxbrel.Duvolen.Right";
+        public const string MiddleName = "DuvolenMiddle32";
+        // The fixed ping answer that the three tiers share.
+        public const int PingAnswer = 0x2D9A;
+        public const int GeneralError = -1;
+
+        static string sMiddleVersion = "";
+        static volatile string sUserPath = "";
+        [ThreadStatic] static WireWriter tSpare;
+
+        // Called once by the middle library after it has loaded this assembly.
+        public static void Start(IntPtr aRaiser, string aMiddleVersion)
+        {
+            sMiddleVersion = aMiddleVersion ?? "";
+            Events.SetRaiser(aRaiser == IntPtr.Zero ? null
+                             : (RaiseEventProc)Marshal.GetDelegateForFunctionPointer(aRaiser, typeof(RaiseEventProc)));
+            AppDomain.CurrentDomain.AssemblyResolve += ResolveFromUserPath;
+        }
+
+        // One request. The answer is the first *aAnswerLength bytes of the returned buffer, which the
+        // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
+        public static byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
+        {
+            WireWriter w = tSpare ?? new WireWriter();
+            tSpare = null;
+            w.Clear();
+            int rc;
+            try {
+                var r = new WireReader(aRequest, aLength);
+                rc = Dispatch(r.ReadString(), r, w);
+            } catch (Exception e) {
+                rc = GeneralError;
+                w.Clear();
+                WriteErrors(w, e);
+            }
+            Marshal.WriteInt32(aResult, rc);
+            Marshal.WriteInt32(aAnswerLength, w.Length);
+            tSpare = w;
+            return w.Buffer;
+        }
+
+        // Error block: per exception from the outermost inwards, its class name and message; a reflection
+        // wrapper is left out so that the member's own exception comes first.
+        public static void WriteErrors(WireWriter aW, Exception aError)
+        {
+            try {
+                for (Exception e = aError; e != null; e = e.InnerException) {
+                    if (e is TargetInvocationException && e.InnerException != null) continue;
+                    aW.String(e.GetType().FullName);
+                    aW.String(e.Message ?? "");
+                }
+            } catch (Exception) {
+                aW.Clear();
+                aW.String("System.Exception");
+                aW.String("The error could not be described.");
+            }
+            aW.Tag1(Tag.End);
+        }
+
+        static void End(WireReader aR)
+        {
+            aR.Expect(Tag.End);
+            if (aR.Remaining != 0)
+                throw new WireFormatException(aR.Remaining + " unexpected bytes follow the end of the request.");
+        }
+
+        // The object item of a request that names a proxy by its address (ObjectDestroy, SetEvent).
+        static ulong ReadProxyAddress(WireReader aR, string aOperation)
+        {
+            byte t = aR.ReadTag();
+            if (t != Tag.ObjectRef)
+                throw new WireFormatException(aOperation + " needs a dtObjectRef, found " + Tag.Name(t) + ".");
+            return aR.RawUInt64();
+        }
+
+        // Target of a member: the object item, or the type named by aClassName for a static member.
+        static object Target(Item aObj, string aClassName, out Type aType)
+        {
+            if (aObj.Value == null) {
+                if (aClassName.Length == 0)
+                    throw new ArgumentException("A member call needs a target object or, for a static member, a type name.");
+                aType = Members.FindType(aClassName);
+                return null;
+            }
+            aType = aObj.Value.GetType();
+            return aObj.Value;
+        }
+
+        static object[] Arguments(Item[] aItems, Type[] aTypes, string[] aNames, string aMember)
+        {
+            if (aItems.Length != aTypes.Length)
+                throw new ArgumentException(aMember + " takes " + aTypes.Length + " parameters, the request carries " +
+                                            aItems.Length + ".");
+            var args = new object[aItems.Length];
+            for (int i = 0; i < args.Length; i++)
+                args[i] = Values.Convert(aItems[i], aTypes[i], "Parameter " + (i + 1) + " (" + aNames[i] + ") of " + aMember);
+            return args;
+        }
+
+        static int Dispatch(string aOp, WireReader r, WireWriter w)
+        {
+            switch (aOp) {
+            case "Ping":
+                End(r);
+                w.Int32(PingAnswer);
+                break;
+            case "GetAsmVersion": {
+                string name = r.ReadString();
+                End(r);
+                w.String(AssemblyVersion(name));
+                break;
+            }
+            case "SetUserPath": {
+                string path = r.ReadString();
+                End(r);
+                sUserPath = path;
+                break;
+            }
+            case "SetEventHandler": {
+                IntPtr cb = r.ReadPointer();
+                End(r);
+                Events.SetCallback(cb);
+                break;
+            }
+            case "LoadAssembly": {
+                string path = r.ReadString();
+                End(r);
+                if (!Path.IsPathRooted(path) && sUserPath.Length > 0) path = Path.Combine(sUserPath, path);
+                Assembly.LoadFrom(path);
+                break;
+            }
+            case "LoadAssemblyFromGAC": {
+                string name = r.ReadString();
+                End(r);
+                Assembly.Load(name);
+                break;
+            }
+            case "ObjectCreate": ObjectCreate(r); break;
+            case "ObjectDestroy": {
+                ulong addr = ReadProxyAddress(r, aOp);
+                End(r);
+                ObjectTable.Unmap(addr);
+                break;
+            }
+            case "LinkDelphiObject": {
+                ulong id = r.ReadUInt64();
+                ulong addr = r.ReadUInt64();
+                End(r);
+                ObjectTable.Link(id, addr);
+                break;
+            }
+            case "MethodCall": MethodCall(r, w); break;
+            case "GetPropValue": {
+                Item obj = Values.Read(r);
+                string cls = r.ReadString(), name = r.ReadString();
+                Item[] index = Values.ReadList(r);
+                End(r);
+                Type t;
+                object target = Target(obj, cls, out t);
+                PropertyInfo p = Members.Property(t, name, target == null, index.Length, index);
+                if (!p.CanRead || p.GetGetMethod() == null) throw new MemberNotFoundException("Property " + t.FullName + "." + name + " cannot be read.");
+                Values.Write(w, p.GetValue(target, IndexArgs(p, index)));
+                break;
+            }
+            case "SetPropValue": {
+                Item obj = Values.Read(r);
+                string cls = r.ReadString(), name = r.ReadString();
+                Item value = Values.Read(r);
+                Item[] index = Values.ReadList(r);
+                End(r);
+                Type t;
+                object target = Target(obj, cls, out t);
+                PropertyInfo p = Members.Property(t, name, target == null, index.Length, index);
+                if (!p.CanWrite || p.GetSetMethod() == null) throw new MemberNotFoundException("Property " + t.FullName + "." + name + " cannot be written.");
+                p.SetValue(target, Values.Convert(value, p.PropertyType, "The value of " + t.FullName + "." + name), IndexArgs(p, index));
+                break;
+            }
+            case "GetFieldValue": {
+                Item obj = Values.Read(r);
+                string cls = r.ReadString(), name = r.ReadString();
+                End(r);
+                Type t;
+                object target = Target(obj, cls, out t);
+                Values.Write(w, Members.Field(t, name, target == null).GetValue(target));
+                break;
+            }
+            case "SetFieldValue": {
+                Item obj = Values.Read(r);
+                string cls = r.ReadString(), name = r.ReadString();
+                Item value = Values.Read(r);
+                End(r);
+                Type t;
+                object target = Target(obj, cls, out t);
+                FieldInfo f = Members.Field(t, name, target == null);
+                if (f.IsInitOnly || f.IsLiteral)
+                    throw new FieldAccessException("Field " + t.FullName + "." + name + " is read-only.");
+                f.SetValue(target, Values.Convert(value, f.FieldType, "The value of " + t.FullName + "." + name));
+                break;
+            }
+            case "SetEvent": {
+                ulong addr = ReadProxyAddress(r, aOp);
+                string name = r.ReadString();
+                int index = r.ReadInt32();
+                End(r);
+                Events.Subscribe(addr, ObjectTable.ByAddress(addr), name, index);
+                break;
+            }
+            case "CopyFromDelphiArray": {
+                IntPtr src = r.ReadPointer();
+                int srcLength = r.ReadInt32();
+                object dest = Values.ReadObject(r);
+                int srcStart = r.ReadInt32(), destStart = r.ReadInt32(), length = r.ReadInt32();
+                End(r);
+                byte[] a = ByteArray(dest, aOp);
+                length = CheckRange(aOp, srcStart, srcLength, destStart, a.Length, length);
+                if (length > 0) Marshal.Copy(src + srcStart, a, destStart, length);
+                break;
+            }
+            case "CopyToDelphiArray": {
+                object srcObj = Values.ReadObject(r);
+                IntPtr dest = r.ReadPointer();
+                int destLength = r.ReadInt32();
+                int srcStart = r.ReadInt32(), destStart = r.ReadInt32(), length = r.ReadInt32();
+                End(r);
+                byte[] a = ByteArray(srcObj, aOp);
+                length = CheckRange(aOp, srcStart, a.Length, destStart, destLength, length);
+                if (length > 0) {
+                    if (dest == IntPtr.Zero) throw new ArgumentNullException("aDest", aOp + " got no native buffer.");
+                    Marshal.Copy(a, srcStart, dest + destStart, length);
+                }
+                break;
+            }
+            case "ObjectMatch":
+            case "ObjectTransform":
+                throw new NotOfferedException(aOp);
+            default:
+                throw new NotSupportedException("Unknown operation \"" + aOp + "\".");
+            }
+            w.Tag1(Tag.End);
+            return 0;
+        }
+
+        static object[] IndexArgs(PropertyInfo aProp, Item[] aIndex)
+        {
+            if (aIndex.Length == 0) return null;
+            ParameterInfo[] ps = aProp.GetIndexParameters();
+            var args = new object[ps.Length];
+            for (int i = 0; i < ps.Length; i++)
+                args[i] = Values.Convert(aIndex[i], ps[i].ParameterType, "Index " + (i + 1) + " of " + aProp.Name);
+            return args;
+        }
+
+        static byte[] ByteArray(object aObj, string aOp)
+        {
+            var a = aObj as byte[];
+            if (a == null)
+                throw new ArgumentException(aOp + " needs a System.Byte[], got " + (aObj == null ? "null" : aObj.GetType().FullName) + ".");
+            return a;
+        }
+
+        // Checks a copy of aLength elements from aSrcStart of a source of aSrcLength elements to aDestStart
+        // of a destination of aDestLength elements; -1 copies everything from the source start on.
+        // Returns the number of elements to copy.
+        public static int CheckRange(string aOp, int aSrcStart, int aSrcLength, int aDestStart, int aDestLength, int aLength)
+        {
+            if (aSrcLength < 0 || aDestLength < 0)
+                throw new ArgumentOutOfRangeException("aLength", aOp + ": a buffer length of " + Math.Min(aSrcLength, aDestLength) + " is negative.");
+            if (aSrcStart < 0 || aSrcStart > aSrcLength)
+                throw new ArgumentOutOfRangeException("aSrcStart", aOp + ": source start " + aSrcStart + " lies outside the source of " + aSrcLength + " elements.");
+            if (aDestStart < 0 || aDestStart > aDestLength)
+                throw new ArgumentOutOfRangeException("aDestStart", aOp + ": destination start " + aDestStart + " lies outside the destination of " + aDestLength + " elements.");
+            if (aLength == -1) aLength = aSrcLength - aSrcStart;
+            if (aLength < 0)
+                throw new ArgumentOutOfRangeException("aLength", aOp + ": length " + aLength + " is negative.");
+            if ((long)aSrcStart + aLength > aSrcLength)
+                throw new ArgumentOutOfRangeException("aLength", aOp + ": " + aLength + " elements from " + aSrcStart + " exceed the source of " + aSrcLength + " elements.");
+            if ((long)aDestStart + aLength > aDestLength)
+                throw new ArgumentOutOfRangeException("aLength", aOp + ": " + aLength + " elements to " + aDestStart + " exceed the destination of " + aDestLength + " elements.");
+            return aLength;
+        }
+
+        static void ObjectCreate(WireReader r)
+        {
+            ulong addr = r.ReadUInt64();
+            string typeName = r.ReadString();
+            uint id = (uint)r.ReadInt32();
+            Item[] items = Values.ReadList(r);
+            End(r);
+            if (addr == 0) throw new ArgumentException("ObjectCreate needs the address of the native proxy.");
+            Type t = Members.FindType(typeName);
+            object obj;
+            if (t.IsArray && t.GetArrayRank() == 1 && items.Length == 1 && items[0].Tag == Tag.Int32 &&
+                Signatures.FixedList(id) == "Int32") {
+                obj = Array.CreateInstance(t.GetElementType(), (int)items[0].Value);
+            } else if (id == 0 && items.Length == 0 && t.IsValueType) {
+                obj = Activator.CreateInstance(t);
+            } else {
+                if (t.IsAbstract) throw new MissingMethodException("Type " + t.FullName + " is abstract and cannot be created.");
+                Invoker ctor = Members.Constructor(t, id);
+                obj = ctor.Call(null, Arguments(items, ctor.ParamTypes, ctor.ParamNames, "Constructor of " + t.FullName));
+            }
+            ObjectTable.Map(addr, obj);
+        }
+
+        static void MethodCall(WireReader r, WireWriter w)
+        {
+            Item obj = Values.Read(r);
+            string cls = r.ReadString(), name = r.ReadString();
+            uint id = (uint)r.ReadInt32();
+            Item[] items = Values.ReadList(r);
+            End(r);
+            Type t;
+            object target = Target(obj, cls, out t);
+            Invoker inv = Members.Method(t, name, id, target == null);
+            object result = inv.Call(target, Arguments(items, inv.ParamTypes, inv.ParamNames, t.FullName + "." + name));
+            w.Tag1(Tag.List);
+            if (inv.ReturnsValue) Values.Write(w, result);
+            w.Tag1(Tag.End);
+        }
+
+        static string AssemblyVersion(string aName)
+        {
+            if (aName == MiddleName) return sMiddleVersion;
+            if (aName == AssemblyName) return Version;
+            foreach (Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
+                AssemblyName n = a.GetName();
+                if (string.Equals(n.Name, aName, StringComparison.OrdinalIgnoreCase)) return n.Version.ToString();
+            }
+            throw new FileNotFoundException("No loaded assembly is named \"" + aName + "\".");
+        }
+
+        static Assembly ResolveFromUserPath(object aSender, ResolveEventArgs aArgs)
+        {
+            string dir = sUserPath;
+            if (dir.Length == 0) return null;
+            string file = Path.Combine(dir, new AssemblyName(aArgs.Name).Name + ".dll");
+            return File.Exists(file) ? Assembly.LoadFrom(file) : null;
+        }
+
+        // Figures for tests and diagnostics: mapped proxies, ids not yet linked, live subscriptions.
+        public static string Stats()
+        {
+            return ObjectTable.Count + " " + ObjectTable.PendingIds + " " + Events.Count;
+        }
+    }
+}

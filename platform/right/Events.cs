@@ -1,0 +1,138 @@
+// .NET events of mapped objects, forwarded to the native callback through the middle library.
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Linq.Expressions;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Oxbrel.Duvolen.Right
+{
+    // What a native event handler raised, thrown where the .NET event was raised.
+    public class NativeHandlerException : Exception
+    {
+        public NativeHandlerException(string aMessage) : base(aMessage) {}
+    }
+
+    // The middle library's function that calls the native callback inside a C++ handler. It returns 0,
+    // or non-zero with the handler's error text (UTF-8, zero-terminated) in aError.
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int RaiseEventProc(ulong aCallback, ulong aObject, int aEventIndex, IntPtr aData, int aSize,
+                                       IntPtr aError, int aErrorCapacity);
+
+    public sealed class EventForwarder
+    {
+        public readonly ulong Address;
+        public readonly int Index;
+        public volatile bool Alive = true;
+
+        public EventForwarder(ulong aAddress, int aIndex)
+        {
+            Address = aAddress;
+            Index = aIndex;
+        }
+
+        public static readonly MethodInfo FireMethod = typeof(EventForwarder).GetMethod("Fire");
+
+        // Called by the event's delegate with the event's arguments.
+        public void Fire(object[] aArgs)
+        {
+            if (!Alive) return;
+            var w = new WireWriter();
+            w.Tag1(Tag.List);
+            foreach (object a in aArgs) Values.Write(w, a);
+            w.Tag1(Tag.End);
+            w.Tag1(Tag.End);
+            Events.Deliver(Address, Index, w);
+        }
+    }
+
+    public static class Events
+    {
+        sealed class Subscription
+        {
+            public object Target;
+            public EventInfo Event;
+            public Delegate Handler;
+            public EventForwarder Forwarder;
+        }
+
+        static readonly object sLock = new object();
+        static readonly Dictionary<ulong, Dictionary<string, Subscription>> sSubs =
+            new Dictionary<ulong, Dictionary<string, Subscription>>();
+        static RaiseEventProc sRaiser;
+        static ulong sCallback;
+
+        public static void SetRaiser(RaiseEventProc aRaiser) { sRaiser = aRaiser; }
+        public static void SetCallback(IntPtr aCallback) { sCallback = (ulong)aCallback.ToInt64(); }
+
+        // One handler per proxy and event: subscribing again replaces the earlier one.
+        public static void Subscribe(ulong aAddress, object aTarget, string aEventName, int aIndex)
+        {
+            EventInfo ev = aTarget.GetType().GetEvent(aEventName, BindingFlags.Public | BindingFlags.Instance);
+            if (ev == null) throw new MemberNotFoundException("Event " + aTarget.GetType().FullName + "." + aEventName + " does not exist.");
+            var fwd = new EventForwarder(aAddress, aIndex);
+            Delegate handler = MakeHandler(ev.EventHandlerType, fwd);
+            lock (sLock) {
+                Dictionary<string, Subscription> byName;
+                if (!sSubs.TryGetValue(aAddress, out byName)) sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
+                Subscription old;
+                if (byName.TryGetValue(aEventName, out old)) Remove(old);
+                ev.AddEventHandler(aTarget, handler);
+                byName[aEventName] = new Subscription { Target = aTarget, Event = ev, Handler = handler, Forwarder = fwd };
+            }
+        }
+
+        static void Remove(Subscription aSub)
+        {
+            aSub.Forwarder.Alive = false;
+            aSub.Event.RemoveEventHandler(aSub.Target, aSub.Handler);
+        }
+
+        // After the proxy's release no event reaches its address again, also not one already in flight.
+        public static void DropFor(ulong aAddress)
+        {
+            lock (sLock) {
+                Dictionary<string, Subscription> byName;
+                if (!sSubs.TryGetValue(aAddress, out byName)) return;
+                sSubs.Remove(aAddress);
+                foreach (Subscription s in byName.Values) {
+                    try { Remove(s); } catch (Exception) { s.Forwarder.Alive = false; }
+                }
+            }
+        }
+
+        public static int Count { get { lock (sLock) return sSubs.Values.Sum(d => d.Count); } }
+
+        static Delegate MakeHandler(Type aDelegateType, EventForwarder aFwd)
+        {
+            MethodInfo invoke = aDelegateType.GetMethod("Invoke");
+            ParameterExpression[] ps = invoke.GetParameters().Select(p => Expression.Parameter(p.ParameterType, p.Name)).ToArray();
+            Expression args = Expression.NewArrayInit(typeof(object), ps.Select(p => (Expression)Expression.Convert(p, typeof(object))));
+            Expression body = Expression.Call(Expression.Constant(aFwd), EventForwarder.FireMethod, args);
+            if (invoke.ReturnType != typeof(void)) body = Expression.Block(body, Expression.Default(invoke.ReturnType));
+            return Expression.Lambda(aDelegateType, body, ps).Compile();
+        }
+
+        public static unsafe void Deliver(ulong aAddress, int aIndex, WireWriter aBlock)
+        {
+            RaiseEventProc raiser = sRaiser;
+            ulong cb = sCallback;
+            if (raiser == null || cb == 0)
+                throw new InvalidOperationException("No native event callback has been announced with \"SetEventHandler\".");
+            const int cap = 4096;
+            byte* err = stackalloc byte[cap];
+            int rc;
+            fixed (byte* data = aBlock.Buffer) {
+                rc = raiser(cb, aAddress, aIndex, (IntPtr)data, aBlock.Length, (IntPtr)err, cap);
+            }
+            GC.KeepAlive(raiser);
+            if (rc != 0) {
+                int n = 0;
+                while (n < cap && err[n] != 0) n++;
+                throw new NativeHandlerException(Encoding.UTF8.GetString(err, n));
+            }
+        }
+    }
+}

@@ -1,0 +1,128 @@
+// How items become .NET values for a parameter of a given type, and how results become items.
+using System;
+using System.Reflection;
+
+namespace Oxbrel.Duvolen.Right
+{
+    // One item as it was read: its tag and the value it carries (null for dtNull).
+    public struct Item
+    {
+        public byte Tag;
+        public object Value;
+    }
+
+    public static class Values
+    {
+        public static Item Read(WireReader aReader)
+        {
+            Item it;
+            it.Tag = aReader.ReadTag();
+            switch (it.Tag) {
+            case Tag.UInt8: it.Value = aReader.RawByte(); break;
+            case Tag.Int16: it.Value = (short)aReader.RawUInt16(); break;
+            case Tag.UInt16: it.Value = aReader.RawUInt16(); break;
+            case Tag.Int32: it.Value = (int)aReader.RawUInt32(); break;
+            case Tag.UInt32: it.Value = aReader.RawUInt32(); break;
+            case Tag.Int64: it.Value = (long)aReader.RawUInt64(); break;
+            case Tag.UInt64: it.Value = aReader.RawUInt64(); break;
+            case Tag.Int8: it.Value = (sbyte)aReader.RawByte(); break;
+            case Tag.Single: it.Value = NumberText.ToSingle(aReader.RawString()); break;
+            case Tag.Double: it.Value = NumberText.ToDouble(aReader.RawString()); break;
+            case Tag.Decimal: it.Value = NumberText.ToDecimal(aReader.RawString()); break;
+            case Tag.String: it.Value = aReader.RawString(); break;
+            case Tag.Pointer:
+            case Tag.UnsignedPointer: it.Value = new IntPtr((long)aReader.RawUInt64()); break;
+            case Tag.ObjectRef: it.Value = ObjectTable.ByAddress(aReader.RawUInt64()); break;
+            case Tag.Char: it.Value = (char)aReader.RawUInt16(); break;
+            case Tag.Boolean: it.Value = aReader.RawByte() != 0; break;
+            case Tag.NetObject: it.Value = ObjectTable.ById(aReader.RawUInt64()); break;
+            case Tag.Null: it.Value = null; break;
+            default:
+                throw new WireFormatException("A value was expected at byte " + (aReader.Position - 1) + ", found " +
+                                              Tag.Name(it.Tag) + ".");
+            }
+            return it;
+        }
+
+        // Reads one object item (a proxy reference, an id, null, or a bare value where an object is due).
+        public static object ReadObject(WireReader aReader) { return Read(aReader).Value; }
+
+        // The items of a dtList item, read as values.
+        public static Item[] ReadList(WireReader aReader)
+        {
+            aReader.Expect(Tag.List);
+            var items = new System.Collections.Generic.List<Item>();
+            while (aReader.PeekTag() != Tag.End) items.Add(Read(aReader));
+            aReader.Expect(Tag.End);
+            return items.ToArray();
+        }
+
+        public static bool TakesPointer(Type aType) { return aType.IsPointer; }
+
+        // The value of aItem for a parameter of type aType; anything that does not fit is an error.
+        public static object Convert(Item aItem, Type aType, string aWhat)
+        {
+            object v = aItem.Value;
+            if (aType.IsByRef) throw new NotSupportedException(aWhat + " is passed by reference, which the bridge does not offer.");
+            if (v == null) {
+                if (!aType.IsValueType || Nullable.GetUnderlyingType(aType) != null) return null;
+                throw new ArgumentException(aWhat + " of type " + aType.FullName + " cannot be null.");
+            }
+            if (aType.IsPointer) {
+                // Mono's reflection call takes a pointer argument as its address.
+                if (v is IntPtr) return v;
+            } else if (aType.IsEnum) {
+                if (aItem.Tag == Tag.Int32) return Enum.ToObject(aType, (int)v);
+            } else if (aType == typeof(IntPtr) || aType == typeof(UIntPtr)) {
+                if (v is IntPtr) return aType == typeof(IntPtr) ? v : (object)new UIntPtr((ulong)((IntPtr)v).ToInt64());
+                if (aType.IsInstanceOfType(v)) return v;
+            } else if (aType.IsInstanceOfType(v)) {
+                return v;
+            } else if (Nullable.GetUnderlyingType(aType) != null) {
+                return Convert(aItem, Nullable.GetUnderlyingType(aType), aWhat);
+            }
+            throw new ArgumentException(aWhat + " expects " + aType.FullName + ", the request carries " +
+                                        Tag.Name(aItem.Tag) + (aItem.Tag == Tag.ObjectRef || aItem.Tag == Tag.NetObject
+                                                                   ? " (" + v.GetType().FullName + ")" : "") + ".");
+        }
+
+        // Writes a result or an event argument by the value's own type: primitives and strings as their
+        // items, an enumeration as Int32, an object with a proxy as its address, any other object with an id.
+        public static void Write(WireWriter aW, object aValue)
+        {
+            if (aValue == null) { aW.Tag1(Tag.Null); return; }
+            Type t = aValue.GetType();
+            if (t.IsEnum) {
+                aW.Int32(unchecked((int)EnumBits(aValue)));
+                return;
+            }
+            switch (Type.GetTypeCode(t)) {
+            case TypeCode.Boolean: aW.Tag1(Tag.Boolean); aW.Tag1((bool)aValue ? (byte)1 : (byte)0); return;
+            case TypeCode.Byte: aW.Tag1(Tag.UInt8); aW.Tag1((byte)aValue); return;
+            case TypeCode.SByte: aW.Tag1(Tag.Int8); aW.Tag1(unchecked((byte)(sbyte)aValue)); return;
+            case TypeCode.Int16: aW.Tag1(Tag.Int16); aW.RawUInt16(unchecked((ushort)(short)aValue)); return;
+            case TypeCode.UInt16: aW.Tag1(Tag.UInt16); aW.RawUInt16((ushort)aValue); return;
+            case TypeCode.Int32: aW.Int32((int)aValue); return;
+            case TypeCode.UInt32: aW.Tag1(Tag.UInt32); aW.RawUInt32((uint)aValue); return;
+            case TypeCode.Int64: aW.Item(Tag.Int64, unchecked((ulong)(long)aValue)); return;
+            case TypeCode.UInt64: aW.Item(Tag.UInt64, (ulong)aValue); return;
+            case TypeCode.Char: aW.Tag1(Tag.Char); aW.RawUInt16((char)aValue); return;
+            case TypeCode.Single: aW.Number(Tag.Single, NumberText.FromSingle((float)aValue)); return;
+            case TypeCode.Double: aW.Number(Tag.Double, NumberText.FromDouble((double)aValue)); return;
+            case TypeCode.Decimal: aW.Number(Tag.Decimal, NumberText.FromDecimal((decimal)aValue)); return;
+            case TypeCode.String: aW.String((string)aValue); return;
+            }
+            bool isAddress;
+            ulong n = ObjectTable.Identify(aValue, out isAddress);
+            aW.Item(isAddress ? Tag.ObjectRef : Tag.NetObject, n);
+        }
+
+        static long EnumBits(object aValue)
+        {
+            switch (Type.GetTypeCode(Enum.GetUnderlyingType(aValue.GetType()))) {
+            case TypeCode.UInt64: return unchecked((long)System.Convert.ToUInt64(aValue));
+            default: return System.Convert.ToInt64(aValue);
+            }
+        }
+    }
+}

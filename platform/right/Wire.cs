@@ -1,0 +1,290 @@
+// Reader and writer of the bridge's tagged byte format, as the .NET side sees it.
+using System;
+using System.Globalization;
+using System.Text;
+
+namespace Oxbrel.Duvolen.Right
+{
+    // Tag values of the format; every item begins with one of them.
+    public static class Tag
+    {
+        public const byte End = 0, UInt8 = 1, Int16 = 2, UInt16 = 3, Int32 = 4, UInt32 = 5, Int64 = 6,
+                          UInt64 = 7, Int8 = 8, Single = 100, Double = 101, Decimal = 102, String = 200,
+                          Pointer = 201, ObjectRef = 202, Char = 203, Boolean = 204, List = 205,
+                          NetObject = 206, Null = 207, UnsignedPointer = 208;
+
+        public static string Name(byte aTag)
+        {
+            switch (aTag) {
+            case End: return "dtEnd";
+            case UInt8: return "dtUInt8";
+            case Int16: return "dtInt16";
+            case UInt16: return "dtUInt16";
+            case Int32: return "dtInt32";
+            case UInt32: return "dtUInt32";
+            case Int64: return "dtInt64";
+            case UInt64: return "dtUInt64";
+            case Int8: return "dtInt8";
+            case Single: return "dtSingle";
+            case Double: return "dtDouble";
+            case Decimal: return "dtDecimal";
+            case String: return "dtString";
+            case Pointer: return "dtPointer";
+            case ObjectRef: return "dtObjectRef";
+            case Char: return "dtChar";
+            case Boolean: return "dtBoolean";
+            case List: return "dtList";
+            case NetObject: return "dtNetObject";
+            case Null: return "dtNull";
+            case UnsignedPointer: return "dtUnsignedPointer";
+            default: return "unknown tag " + aTag.ToString(CultureInfo.InvariantCulture);
+            }
+        }
+    }
+
+    // A request or block that does not follow the format.
+    public class WireFormatException : Exception
+    {
+        public WireFormatException(string aMessage) : base(aMessage) {}
+    }
+
+    // Numbers travel as text in the culture of the process, which Mono takes from LANG / LC_ALL /
+    // LC_NUMERIC just as the native side does. Round-trip formats keep every bit of the value.
+    public static class NumberText
+    {
+        static NumberFormatInfo Format { get { return CultureInfo.CurrentCulture.NumberFormat; } }
+
+        public static string FromDouble(double aValue)
+        {
+            if (double.IsNaN(aValue)) return "NAN";
+            if (double.IsPositiveInfinity(aValue)) return "INF";
+            if (double.IsNegativeInfinity(aValue)) return "-INF";
+            return aValue.ToString("R", Format);
+        }
+
+        public static string FromSingle(float aValue)
+        {
+            if (float.IsNaN(aValue) || float.IsInfinity(aValue)) return FromDouble(aValue);
+            return aValue.ToString("R", Format);
+        }
+
+        public static string FromDecimal(decimal aValue) { return aValue.ToString(Format); }
+
+        static bool Special(string aText, out double aValue)
+        {
+            string t = aText.Trim().ToUpperInvariant();
+            if (t == "NAN") { aValue = double.NaN; return true; }
+            if (t == "INF" || t == "+INF" || t == "INFINITY") { aValue = double.PositiveInfinity; return true; }
+            if (t == "-INF" || t == "-INFINITY") { aValue = double.NegativeInfinity; return true; }
+            aValue = 0;
+            return false;
+        }
+
+        public static double ToDouble(string aText)
+        {
+            double v;
+            if (Special(aText, out v)) return v;
+            if (double.TryParse(aText, NumberStyles.Float, Format, out v)) return v;
+            throw new FormatException("'" + aText + "' is not a number in the current culture.");
+        }
+
+        public static float ToSingle(string aText) { return (float)ToDouble(aText); }
+
+        public static decimal ToDecimal(string aText)
+        {
+            decimal v;
+            if (decimal.TryParse(aText, NumberStyles.Float, Format, out v)) return v;
+            // Values beyond the decimal range (or written in scientific notation far outside it).
+            throw new OverflowException("'" + aText + "' does not fit in System.Decimal.");
+        }
+    }
+
+    // Reads items from a native buffer in place; every read checks the remaining length first.
+    public unsafe sealed class WireReader
+    {
+        readonly byte* mBase;
+        readonly int mLength;
+        int mPos;
+
+        public WireReader(IntPtr aData, int aLength)
+        {
+            if (aLength < 0) throw new WireFormatException("Negative block length " + aLength + ".");
+            if (aData == IntPtr.Zero && aLength > 0) throw new WireFormatException("Block without data.");
+            mBase = (byte*)aData;
+            mLength = aLength;
+        }
+
+        public int Position { get { return mPos; } }
+        public int Remaining { get { return mLength - mPos; } }
+
+        void Need(int aCount)
+        {
+            if (aCount > mLength - mPos)
+                throw new WireFormatException("Block truncated at byte " + mPos + ": " + aCount +
+                                              " more bytes expected, " + (mLength - mPos) + " present.");
+        }
+
+        public byte PeekTag()
+        {
+            Need(1);
+            return mBase[mPos];
+        }
+
+        public byte ReadTag()
+        {
+            Need(1);
+            return mBase[mPos++];
+        }
+
+        public void Expect(byte aTag)
+        {
+            int at = mPos;
+            byte t = ReadTag();
+            if (t != aTag)
+                throw new WireFormatException("Expected " + Tag.Name(aTag) + " at byte " + at + ", found " +
+                                              Tag.Name(t) + ".");
+        }
+
+        public byte RawByte() { Need(1); return mBase[mPos++]; }
+
+        public ushort RawUInt16()
+        {
+            Need(2);
+            ushort v = (ushort)(mBase[mPos] | (mBase[mPos + 1] << 8));
+            mPos += 2;
+            return v;
+        }
+
+        public uint RawUInt32()
+        {
+            Need(4);
+            byte* p = mBase + mPos;
+            uint v = (uint)(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
+            mPos += 4;
+            return v;
+        }
+
+        public ulong RawUInt64()
+        {
+            ulong lo = RawUInt32();
+            ulong hi = RawUInt32();
+            return lo | (hi << 32);
+        }
+
+        public string RawString()
+        {
+            uint count = RawUInt32();
+            if (count > int.MaxValue) throw new WireFormatException("String length " + count + " is too large.");
+            Need((int)count);
+            string s = count == 0 ? string.Empty : Encoding.UTF8.GetString(mBase + mPos, (int)count);
+            mPos += (int)count;
+            return s;
+        }
+
+        public string ReadString()
+        {
+            Expect(Tag.String);
+            return RawString();
+        }
+
+        public int ReadInt32()
+        {
+            Expect(Tag.Int32);
+            return (int)RawUInt32();
+        }
+
+        public ulong ReadUInt64()
+        {
+            Expect(Tag.UInt64);
+            return RawUInt64();
+        }
+
+        public IntPtr ReadPointer()
+        {
+            byte t = ReadTag();
+            if (t != Tag.Pointer && t != Tag.UnsignedPointer)
+                throw new WireFormatException("Expected dtPointer, found " + Tag.Name(t) + ".");
+            return new IntPtr((long)RawUInt64());
+        }
+    }
+
+    // Appends items to a growable buffer; reused per thread by the request path.
+    public sealed class WireWriter
+    {
+        byte[] mBuf = new byte[256];
+        int mLen;
+
+        public byte[] Buffer { get { return mBuf; } }
+        public int Length { get { return mLen; } }
+        public void Clear() { mLen = 0; }
+
+        void Grow(int aMore)
+        {
+            if (mLen + aMore <= mBuf.Length) return;
+            int size = mBuf.Length * 2;
+            while (size < mLen + aMore) size *= 2;
+            Array.Resize(ref mBuf, size);
+        }
+
+        public void Tag1(byte aTag)
+        {
+            Grow(1);
+            mBuf[mLen++] = aTag;
+        }
+
+        public void RawUInt16(ushort aValue)
+        {
+            Grow(2);
+            mBuf[mLen++] = (byte)aValue;
+            mBuf[mLen++] = (byte)(aValue >> 8);
+        }
+
+        public void RawUInt32(uint aValue)
+        {
+            Grow(4);
+            mBuf[mLen++] = (byte)aValue;
+            mBuf[mLen++] = (byte)(aValue >> 8);
+            mBuf[mLen++] = (byte)(aValue >> 16);
+            mBuf[mLen++] = (byte)(aValue >> 24);
+        }
+
+        public void RawUInt64(ulong aValue)
+        {
+            RawUInt32((uint)aValue);
+            RawUInt32((uint)(aValue >> 32));
+        }
+
+        public void RawString(string aValue)
+        {
+            int count = Encoding.UTF8.GetByteCount(aValue);
+            RawUInt32((uint)count);
+            Grow(count);
+            mLen += Encoding.UTF8.GetBytes(aValue, 0, aValue.Length, mBuf, mLen);
+        }
+
+        public void String(string aValue)
+        {
+            if (aValue == null) { Tag1(Tag.Null); return; }
+            Tag1(Tag.String);
+            RawString(aValue);
+        }
+
+        public void Int32(int aValue)
+        {
+            Tag1(Tag.Int32);
+            RawUInt32((uint)aValue);
+        }
+
+        public void Item(byte aTag, ulong aPayload)
+        {
+            Tag1(aTag);
+            RawUInt64(aPayload);
+        }
+
+        public void Number(byte aTag, string aText)
+        {
+            Tag1(aTag);
+            RawString(aText);
+        }
+    }
+}

@@ -1,0 +1,423 @@
+// The real middle library and .NET side, driven at the byte level: requests composed by hand, answers
+// checked item by item, bad input answered with error blocks.
+#include "RawWire.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+using namespace rawwire;
+
+namespace {
+
+struct Event {
+  std::uint64_t object;
+  std::int32_t index;
+  Bytes block;
+};
+
+std::mutex gEventLock;
+std::vector<Event> gEvents;
+std::atomic<bool> gThrowFromHandler{false};
+
+void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, std::int32_t aSize) {
+  {
+    std::lock_guard<std::mutex> g(gEventLock);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(aData));
+    gEvents.push_back({aObject, aIndex, p ? Bytes(p, p + aSize) : Bytes()});
+  }
+  if (gThrowFromHandler) throw std::runtime_error("handler refused the event");
+}
+
+std::vector<Event> TakeEvents() {
+  std::lock_guard<std::mutex> g(gEventLock);
+  return std::exchange(gEvents, {});
+}
+
+constexpr std::uint64_t kBuilder = 0x1000;
+constexpr std::int32_t kIdNone = 0;
+constexpr std::int32_t kIdInt32 = 1453052650;
+constexpr std::int32_t kIdString = 1948756573;
+constexpr std::int32_t kIdBoolean = static_cast<std::int32_t>(2929408139u);
+constexpr std::int32_t kIdDouble = static_cast<std::int32_t>(3957069752u);
+constexpr std::int32_t kIdObject = 1923550299;
+
+class Middle : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { StartBridge(&Callback); }
+
+  static Reply Ok(Req aRequest) {
+    Reply r = Send(std::move(aRequest));
+    if (r.rc < 0) ADD_FAILURE() << "request failed: " << r.allText();
+    return r;
+  }
+
+  static void NewBuilder(std::uint64_t aAddress = kBuilder) {
+    Ok(Req("ObjectCreate").u64(aAddress).str("System.Text.StringBuilder").i32(kIdNone).emptyList());
+  }
+
+  static Reply Method(std::uint64_t aTarget, const std::string& aName, std::int32_t aId, Req aArgs = Req()) {
+    Req r("MethodCall");
+    if (aTarget != 0) r.ref(aTarget); else r.null();
+    r.str("").str(aName).i32(aId).list();
+    r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
+    return Send(r.end());
+  }
+
+  static Reply Static(const std::string& aType, const std::string& aName, std::int32_t aId, Req aArgs = Req()) {
+    Req r("MethodCall");
+    r.null().str(aType).str(aName).i32(aId).list();
+    r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
+    return Send(r.end());
+  }
+
+  // The value of a "MethodCall" answer, after its list tag.
+  static Reader Value(const Reply& aReply) {
+    EXPECT_GE(aReply.rc, 0) << aReply.allText();
+    Reader r = aReply.answer;
+    r.expect(kList);
+    return r;
+  }
+
+  static std::string BuilderText(std::uint64_t aAddress = kBuilder) {
+    return Value(Method(aAddress, "ToString", kIdNone)).str();
+  }
+
+  static void LoadTestAssembly() {
+    Ok(Req("LoadAssembly").str(BinDir() + "/DuvolenTestEvents.dll"));
+  }
+};
+
+TEST_F(Middle, PingsAndVersionsOfTheThreeTiers) {
+  EXPECT_EQ(PingMiddle(), DuvolenPingAnswer);
+  EXPECT_EQ(PingRight(), DuvolenPingAnswer);
+  EXPECT_EQ(Ok(Req("Ping")).answer.i32(), DuvolenPingAnswer);
+  EXPECT_EQ(Ok(Req("GetAsmVersion").str("DuvolenMiddle32")).answer.str(), "2.0.29");
+  EXPECT_EQ(Ok(Req("GetAsmVersion").str("Oxbrel.Duvolen.Right")).answer.str(), "2.0.29");
+  Ok(Req("LoadAssembly").str(BinDir() + "/Wrapforge.dll"));
+  EXPECT_EQ(Ok(Req("GetAsmVersion").str("Wrapforge")).answer.str(), "1.4.0.0");
+  EXPECT_EQ(Send(Req("GetAsmVersion").str("NoSuchAssembly")).firstClass(), "System.IO.FileNotFoundException");
+  // Starting again in the same process keeps the running runtime.
+  EXPECT_EQ(Initialize(1, u"./"), 0);
+  EXPECT_EQ(LoadRight(), 0);
+  EXPECT_EQ(Initialize(2, u"./"), -1);
+}
+
+// Every malformed request gets a negative result and a well-formed error block, never a crash.
+TEST_F(Middle, BadRequestsGetErrorAnswers) {
+  struct Case {
+    const char* name;
+    Bytes request;
+    const char* messagePart;
+  };
+  Bytes ping = Req("Ping").end().b;
+  const std::vector<Case> cases = {
+      {"empty request", {}, "truncated"},
+      {"only a tag", {kString}, "truncated"},
+      {"name cut short", Bytes(ping.begin(), ping.begin() + 6), "truncated"},
+      {"no end item", Req("Ping").b, "truncated"},
+      {"bytes after the end", Req("Ping").end().i32(1).b, "unexpected bytes"},
+      {"operation name not a string", Req().i32(5).end().b, "Expected dtString"},
+      {"null operation name", Req().null().end().b, "Expected dtString"},
+      {"unknown tag in arguments", Req("GetAsmVersion").tag(77).end().b, "Expected dtString"},
+      {"unknown tag as a value", Req("MethodCall").null().str("System.Math").str("Abs").i32(kIdInt32).list().tag(99).end().end().b,
+       "unknown tag 99"},
+      {"string length beyond the block", Req().tag(kString).raw(1000, 4).b, "truncated"},
+      {"unknown operation", Req("Teleport").end().b, "Unknown operation"},
+      {"address as a string", Req("ObjectCreate").str("x").str("System.Object").i32(0).emptyList().end().b, "Expected dtUInt64"},
+      {"list left open", Req("ObjectCreate").u64(0x10).str("System.Object").i32(0).list().end().b, "truncated"},
+      {"destroy by a plain number", Req("ObjectDestroy").u64(kBuilder).end().b, "dtObjectRef"},
+      {"unknown address", Req("ObjectDestroy").ref(0xDEAD0).end().b, "0xDEAD0"},
+      {"unknown id", Req("LinkDelphiObject").u64(123456).u64(0x20).end().b, "123456"},
+      {"method on unknown address", Req("MethodCall").ref(0xBEEF0).str("").str("ToString").i32(0).emptyList().end().b,
+       "0xBEEF0"},
+      {"static member without a type", Req("MethodCall").null().str("").str("ToString").i32(0).emptyList().end().b,
+       "type name"},
+      {"unknown type", Req("ObjectCreate").u64(0x30).str("No.Such.Type").i32(0).emptyList().end().b, "Unknown .NET type"},
+      {"not offered: ObjectMatch", Req("ObjectMatch").raw(0, 0).end().b, "\"ObjectMatch\" is not offered"},
+      {"not offered: ObjectTransform", Req("ObjectTransform").end().b, "\"ObjectTransform\" is not offered"},
+  };
+  for (const Case& c : cases) {
+    Reply r = SendRaw(c.request);
+    EXPECT_EQ(r.rc, -1) << c.name;
+    ASSERT_TRUE(r.hadBuffer) << c.name;
+    ASSERT_NO_THROW(r.errors()) << c.name;
+    EXPECT_NE(r.allText().find(c.messagePart), std::string::npos) << c.name << ": " << r.allText();
+  }
+  EXPECT_EQ(DuvolenOpenTransactions(), 0);
+}
+
+TEST_F(Middle, ExecuteWithoutOutParametersOrBuffer) {
+  Bytes ping = Req("Ping").end().b;
+  void* answer = nullptr;
+  std::int32_t length = 0;
+  std::int32_t tx = 0;
+  EXPECT_EQ(Execute(ping.data(), static_cast<std::int32_t>(ping.size()), nullptr, &length, &tx), -1);
+  EXPECT_EQ(Execute(nullptr, 10, &answer, &length, &tx), -1);
+  EXPECT_NE(answer, nullptr);
+  EXPECT_EQ(CloseTx(tx), 0);
+  EXPECT_EQ(CloseTx(tx), -1) << "a transaction closes once";
+  EXPECT_EQ(CloseTx(0), 0);
+}
+
+TEST_F(Middle, AnswerStaysValidUntilItsTransactionCloses) {
+  Bytes req = Req("GetAsmVersion").str("Oxbrel.Duvolen.Right").end().b;
+  void* first = nullptr;
+  std::int32_t firstLength = 0;
+  std::int32_t firstTx = 0;
+  ASSERT_EQ(Execute(req.data(), static_cast<std::int32_t>(req.size()), &first, &firstLength, &firstTx), 0);
+  Bytes copy(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + firstLength);
+  for (int i = 0; i < 50; ++i) Send(Req("GetAsmVersion").str("DuvolenMiddle32"));
+  DuvolenCollectGarbage();
+  EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + firstLength), copy);
+  EXPECT_NE(firstTx, 0);
+  EXPECT_EQ(CloseTx(firstTx), 0);
+}
+
+TEST_F(Middle, BuilderMethodsReturnTheBuilderItself) {
+  NewBuilder();
+  Reader r = Value(Method(kBuilder, "Append", kIdInt32, Req().i32(42)));
+  EXPECT_EQ(r.ref(), kBuilder);
+  EXPECT_EQ(r.peek(), kEnd);
+  Value(Method(kBuilder, "Append", kIdString, Req().str("-\xC3\xA9")));
+  Value(Method(kBuilder, "Append", kIdBoolean, Req().boolean(true)));
+  Value(Method(kBuilder, "Append", kIdDouble, Req().dbl("0.5")));
+  Value(Method(kBuilder, "Append", kIdObject, Req().i32(7))); // a bare value where System.Object is declared
+  EXPECT_EQ(BuilderText(), "42-\xC3\xA9True0.57");
+  // A procedure answers an empty list.
+  Reply clear = Method(kBuilder, "Clear", kIdNone);
+  EXPECT_EQ(Value(clear).ref(), kBuilder);
+  Ok(Req("ObjectDestroy").ref(kBuilder));
+  EXPECT_LT(Method(kBuilder, "ToString", kIdNone).rc, 0) << "the address is no longer mapped";
+}
+
+TEST_F(Middle, OverloadsAreChosenBySignatureIdOnly) {
+  NewBuilder();
+  struct Case {
+    const char* name;
+    std::int32_t id;
+    Req args;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"Int32 by its id", kIdInt32, Req().i32(5), true},
+      {"Int32 value under the String id", kIdString, Req().i32(5), false},
+      {"String under the Int32 id", kIdInt32, Req().str("x"), false},
+      {"unknown id", 12345, Req().i32(5), false},
+      {"id of a list the member lacks", static_cast<std::int32_t>(3567265667u), Req().i32(5), false},
+      {"two values for a one-parameter list", kIdInt32, Req().i32(5).i32(6), false},
+      {"no values for a one-parameter list", kIdInt32, Req(), false},
+      {"Int64 value for the Int32 list", kIdInt32, Req().i64(5), false},
+      {"Char*, Int32 by pointer", static_cast<std::int32_t>(3048449988u), Req(), true},
+  };
+  const char16_t text[] = u"ok";
+  for (Case c : cases) {
+    if (c.id == static_cast<std::int32_t>(3048449988u)) c.args.ptr(text).i32(2);
+    Reply r = Method(kBuilder, "Append", c.id, c.args);
+    EXPECT_EQ(r.rc >= 0, c.ok) << c.name << ": " << (r.rc < 0 ? r.allText() : "");
+  }
+  EXPECT_EQ(BuilderText(), "5ok");
+}
+
+TEST_F(Middle, ListsOutsideTheTableUseTheDocumentedHash) {
+  LoadTestAssembly();
+  auto fnv = [](const std::string& s) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
+    return static_cast<std::int32_t>(h);
+  };
+  Reply a = Static("DuvolenTest.Ticker", "Join3", fnv("String, String, String"), Req().str("a").str("b").str("c"));
+  EXPECT_EQ(Value(a).str(), "abc");
+  Reply b = Static("DuvolenTest.Ticker", "Join3", fnv("String, Int32, String"), Req().str("a").i32(1).str("c"));
+  EXPECT_EQ(Value(b).str(), "a1c");
+  EXPECT_LT(Static("DuvolenTest.Ticker", "Join3", fnv("String, String"), Req().str("a").str("b")).rc, 0);
+}
+
+TEST_F(Middle, ErrorsNameEveryExceptionFromTheOutermostIn) {
+  LoadTestAssembly();
+  Reply r = Static("DuvolenTest.Ticker", "ThrowNested", kIdNone);
+  ASSERT_EQ(r.rc, -1);
+  auto e = r.errors();
+  ASSERT_EQ(e.size(), 2u) << r.allText();
+  EXPECT_EQ(e[0], (std::pair<std::string, std::string>{"System.InvalidOperationException", "outer"}));
+  EXPECT_EQ(e[1], (std::pair<std::string, std::string>{"System.ArgumentException", "inner"}));
+
+  NewBuilder();
+  Reply remove = Method(kBuilder, "Remove", 268563088, Req().i32(5).i32(10));
+  EXPECT_EQ(remove.firstClass(), "System.ArgumentOutOfRangeException");
+  Reply parse = Static("System.DateTime", "Parse", kIdString, Req().str("not a date"));
+  EXPECT_EQ(parse.firstClass(), "System.FormatException");
+  // A member called through reflection (pointer parameter) reports its own exception first.
+  Reply ptr = Method(kBuilder, "Append", static_cast<std::int32_t>(3048449988u), Req().ptr(nullptr).i32(-1));
+  EXPECT_EQ(ptr.firstClass(), "System.ArgumentOutOfRangeException") << ptr.allText();
+}
+
+TEST_F(Middle, NetBornObjectsGetIdsUntilLinked) {
+  Reply parse = Static("System.DateTime", "Parse", kIdString, Req().str("2024-02-29 13:45:00"));
+  Reader r = Value(parse);
+  std::uint64_t id = r.netObject();
+  Ok(Req("LinkDelphiObject").u64(id).u64(0x2000));
+  EXPECT_LT(Send(Req("LinkDelphiObject").u64(id).u64(0x2008)).rc, 0) << "an id links once";
+  auto prop = [](std::uint64_t obj, const char* name) {
+    return Ok(Req("GetPropValue").ref(obj).str("").str(name).emptyList()).answer;
+  };
+  EXPECT_EQ(prop(0x2000, "Year").i32(), 2024);
+  EXPECT_EQ(prop(0x2000, "DayOfYear").i32(), 60);
+  EXPECT_EQ(prop(0x2000, "DayOfWeek").i32(), 4) << "an enumeration travels as Int32";
+  // A TimeSpan result is a value type: it comes as a .NET object with an id.
+  prop(0x2000, "TimeOfDay").netObject();
+  // The same Type object twice: the second time it is the proxy already linked to it.
+  Reply t1 = Method(0x2000, "GetType", kIdNone);
+  std::uint64_t typeId = Value(t1).netObject();
+  Ok(Req("LinkDelphiObject").u64(typeId).u64(0x2100));
+  EXPECT_EQ(Value(Method(0x2000, "GetType", kIdNone)).ref(), 0x2100u);
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(0x2100).str("").str("FullName").emptyList()).answer.str(), "System.DateTime");
+}
+
+TEST_F(Middle, PropertiesFieldsAndIndexers) {
+  NewBuilder();
+  Value(Method(kBuilder, "Append", kIdString, Req().str("abc")));
+  // The new value stands before the index list.
+  Ok(Req("SetPropValue").ref(kBuilder).str("").str("Chars").chr(u'X').list().i32(1).end());
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(kBuilder).str("").str("Chars").list().i32(1).end()).answer.chr(), u'X');
+  Ok(Req("SetPropValue").ref(kBuilder).str("").str("Capacity").i32(100).emptyList());
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(kBuilder).str("").str("Capacity").emptyList()).answer.i32(), 100);
+  EXPECT_LT(Send(Req("SetPropValue").ref(kBuilder).str("").str("Capacity").str("big").emptyList()).rc, 0);
+  EXPECT_LT(Send(Req("GetPropValue").ref(kBuilder).str("").str("Chars").emptyList()).rc, 0)
+      << "an indexed property needs its index";
+  EXPECT_LT(Send(Req("GetPropValue").ref(kBuilder).str("").str("NoSuch").emptyList()).rc, 0);
+  EXPECT_EQ(Ok(Req("GetFieldValue").null().str("System.Type").str("Delimiter")).answer.chr(), u'.');
+  Reply set = Send(Req("SetFieldValue").null().str("System.Type").str("Delimiter").chr(u'/'));
+  EXPECT_EQ(set.firstClass(), "System.FieldAccessException");
+  EXPECT_EQ(Ok(Req("GetFieldValue").null().str("System.Type").str("Delimiter")).answer.chr(), u'.');
+  LoadTestAssembly();
+  Ok(Req("SetFieldValue").null().str("DuvolenTest.Ticker").str("Counter").i32(9));
+  EXPECT_EQ(Ok(Req("GetFieldValue").null().str("DuvolenTest.Ticker").str("Counter")).answer.i32(), 9);
+  EXPECT_EQ(Ok(Req("GetPropValue").null().str("DuvolenTest.Ticker").str("Seven").emptyList()).answer.i32(), 7);
+  // DateTime.Now as a static property is a .NET object; MinValue a static field.
+  Ok(Req("GetPropValue").null().str("System.DateTime").str("Now").emptyList()).answer.netObject();
+  Ok(Req("GetFieldValue").null().str("System.DateTime").str("MinValue")).answer.netObject();
+}
+
+TEST_F(Middle, NullStringResultsAndArrays) {
+  Ok(Req("ObjectCreate").u64(0x4000).str("System.String[]").i32(kIdInt32).list().i32(3).end());
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(0x4000).str("").str("Length").emptyList()).answer.i32(), 3);
+  Value(Method(0x4000, "Set", static_cast<std::int32_t>(3299977311u), Req().i32(1).str("one")));
+  Reader r0 = Value(Method(0x4000, "Get", kIdInt32, Req().i32(0)));
+  EXPECT_EQ(r0.peek(), kNull) << "a null string element is dtNull";
+  EXPECT_EQ(Value(Method(0x4000, "Get", kIdInt32, Req().i32(1))).str(), "one");
+  EXPECT_LT(Method(0x4000, "Get", kIdInt32, Req().i32(3)).rc, 0);
+  Ok(Req("ObjectCreate").u64(0x4100).str("System.Byte[]").i32(kIdInt32).list().i32(2).end());
+  Value(Method(0x4100, "Set", static_cast<std::int32_t>(2361824849u), Req().i32(1).tag(kUInt8).tag(200)));
+  Reader b = Value(Method(0x4100, "GetValue", kIdInt32, Req().i32(1)));
+  b.expect(kUInt8);
+  EXPECT_EQ(b.raw(1), 200u);
+  EXPECT_LT(Send(Req("ObjectCreate").u64(0x4200).str("System.Int32[]").i32(kIdInt32).list().i32(-1).end()).rc, 0);
+  Reply clone = Method(0x4000, "Clone", kIdNone);
+  Value(clone).netObject();
+}
+
+// Each row copies between a 16-byte .NET array and a 16-byte native buffer.
+TEST_F(Middle, CopyOperationsCheckEveryRange) {
+  Ok(Req("ObjectCreate").u64(0x5000).str("System.Byte[]").i32(kIdInt32).list().i32(16).end());
+  struct Case {
+    const char* name;
+    int srcStart, destStart, length, nativeLength;
+    bool ok;
+    bool okFrom; // the native buffer is the source when copying from it
+  };
+  const std::vector<Case> cases = {
+      {"whole array with -1", 0, 0, -1, 16, true, true},
+      {"middle range", 4, 2, 8, 16, true, true},
+      {"empty range at the end", 16, 16, 0, 16, true, true},
+      {"source start negative", -1, 0, 1, 16, false, false},
+      {"destination start negative", 0, -1, 1, 16, false, false},
+      {"length below -1", 0, 0, -2, 16, false, false},
+      {"beyond the source", 10, 0, 7, 16, false, false},
+      {"beyond the destination", 0, 10, 7, 16, false, false},
+      {"native buffer smaller", 0, 0, -1, 8, false, true},
+      {"native length negative", 0, 0, 0, -1, false, false},
+      {"start past the end", 17, 0, 0, 16, false, false},
+  };
+  for (const Case& c : cases) {
+    Bytes native(16, 0xEE);
+    Reply to = Send(Req("CopyToDelphiArray").ref(0x5000).ptr(native.data()).i32(c.nativeLength).i32(c.srcStart)
+                        .i32(c.destStart).i32(c.length));
+    EXPECT_EQ(to.rc >= 0, c.ok) << "to: " << c.name << (to.rc < 0 ? to.allText() : "");
+    if (!c.ok) {
+      EXPECT_EQ(native, Bytes(16, 0xEE)) << "a refused copy writes nothing: " << c.name;
+    }
+    Reply from = Send(Req("CopyFromDelphiArray").ptr(native.data()).i32(c.nativeLength).ref(0x5000).i32(c.srcStart)
+                          .i32(c.destStart).i32(c.length));
+    EXPECT_EQ(from.rc >= 0, c.okFrom) << "from: " << c.name;
+  }
+  // Bytes really move, both ways.
+  Bytes src(16);
+  for (int i = 0; i < 16; ++i) src[i] = static_cast<std::uint8_t>(i * 3);
+  Ok(Req("CopyFromDelphiArray").ptr(src.data()).i32(16).ref(0x5000).i32(0).i32(0).i32(-1));
+  Bytes back(16, 0);
+  Ok(Req("CopyToDelphiArray").ref(0x5000).ptr(back.data()).i32(16).i32(4).i32(0).i32(4));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 4), Bytes(src.begin() + 4, src.begin() + 8));
+  // An empty native array comes as a null address with length 0.
+  Ok(Req("CopyToDelphiArray").ref(0x5000).ptr(nullptr).i32(0).i32(0).i32(0).i32(0));
+  EXPECT_LT(Send(Req("CopyToDelphiArray").ref(0x5000).ptr(nullptr).i32(16).i32(0).i32(0).i32(4)).rc, 0);
+  // Only byte arrays take part.
+  Ok(Req("ObjectCreate").u64(0x5100).str("System.Int32[]").i32(kIdInt32).list().i32(4).end());
+  EXPECT_EQ(Send(Req("CopyToDelphiArray").ref(0x5100).ptr(back.data()).i32(16).i32(0).i32(0).i32(-1)).firstClass(),
+            "System.ArgumentException");
+}
+
+TEST_F(Middle, EventsReachTheCallbackWithTheirArgumentBlock) {
+  LoadTestAssembly();
+  TakeEvents();
+  Ok(Req("ObjectCreate").u64(0x6000).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  Ok(Req("SetEvent").ref(0x6000).str("Tick").i32(3));
+  Value(Method(0x6000, "RaiseHere", kIdInt32, Req().i32(5)));
+  auto events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].object, 0x6000u);
+  EXPECT_EQ(events[0].index, 3);
+  EXPECT_EQ(events[0].block, Req().list().i32(5).str("here").end().end().b);
+  // Subscribing again replaces the handler: still one event per raise, with the new index.
+  Ok(Req("SetEvent").ref(0x6000).str("Tick").i32(4));
+  Value(Method(0x6000, "RaiseHere", kIdInt32, Req().i32(6)));
+  events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].index, 4);
+  EXPECT_LT(Send(Req("SetEvent").ref(0x6000).str("NoSuchEvent").i32(0)).rc, 0);
+}
+
+TEST_F(Middle, AnErrorInTheNativeHandlerReachesTheRequest) {
+  LoadTestAssembly();
+  Ok(Req("ObjectCreate").u64(0x6100).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  Ok(Req("SetEvent").ref(0x6100).str("Tick").i32(0));
+  gThrowFromHandler = true;
+  Reply r = Method(0x6100, "RaiseHere", kIdInt32, Req().i32(1));
+  gThrowFromHandler = false;
+  ASSERT_EQ(r.rc, -1);
+  EXPECT_EQ(r.firstClass(), "Oxbrel.Duvolen.Right.NativeHandlerException") << r.allText();
+  EXPECT_EQ(r.errors()[0].second, "handler refused the event");
+  EXPECT_EQ(TakeEvents().size(), 1u);
+}
+
+TEST_F(Middle, NoEventReachesAProxyAfterItsRelease) {
+  LoadTestAssembly();
+  Ok(Req("ObjectCreate").u64(0x6200).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  Ok(Req("SetEvent").ref(0x6200).str("Tick").i32(0));
+  // Keep a second proxy on the same .NET object, so that it can still be driven after the release.
+  Ok(Req("ObjectCreate").u64(0x6300).str("System.Collections.ArrayList").i32(kIdNone).emptyList());
+  Value(Method(0x6300, "Add", kIdObject, Req().ref(0x6200)));
+  std::uint64_t id = Value(Method(0x6300, "get_Item", kIdInt32, Req().i32(0))).ref();
+  EXPECT_EQ(id, 0x6200u);
+  TakeEvents();
+  Ok(Req("ObjectDestroy").ref(0x6200));
+  Reply item = Method(0x6300, "get_Item", kIdInt32, Req().i32(0));
+  std::uint64_t fresh = Value(item).netObject();
+  Ok(Req("LinkDelphiObject").u64(fresh).u64(0x6400));
+  Value(Method(0x6400, "RaiseHere", kIdInt32, Req().i32(1)));
+  EXPECT_TRUE(TakeEvents().empty());
+}
+
+} // namespace
