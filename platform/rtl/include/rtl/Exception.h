@@ -73,6 +73,7 @@ public:
 };
 
 // Raises EOSError for aCode with the system's text for it followed by aAdditional.
-[[noreturn]] void RaiseOSError(std::int32_t aCode, const std::string& aSystemText, const std::string& aAdditional = {});
+[[noreturn]] void RaiseOSError(std::int32_t aCode, const std::string& aSystemText,
+                               const std::string& aAdditional = {});
 
 } // namespace rtl

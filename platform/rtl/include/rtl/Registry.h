@@ -15,8 +15,9 @@ inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdQWord, rdBinary, rdMultiString };
 
-// The store's folder for a root: LocalMachine under $MONO_REGISTRY_PATH (default /etc/mono/registry),
-// CurrentUser under $HOME/.mono/registry. Read from the environment on every call.
+// The store's folder for a root: $MONO_REGISTRY_PATH/LocalMachine (default
+// /etc/mono/registry/LocalMachine) and $HOME/.mono/registry/CurrentUser. Read from the environment
+// on every call.
 std::string RegistryRootPath(TRootKey aRoot);
 
 // A registry accessor: one root, at most one open key. Keys are folders with lower-cased names,
@@ -43,8 +44,8 @@ public:
   TRegDataType GetDataType(const std::string& aName);
   std::vector<std::string> GetValueNames();
 
-  // Reads raise ERegistryException "Invalid data type for '<name>'" for a missing value or one of
-  // another type.
+  // Reads raise ERegistryException "Invalid data type for '<name>'" for a value of another type and
+  // "Failed to get data for '<name>'" for a missing one; ReadString of a missing value is empty.
   std::int32_t ReadInteger(const std::string& aName);
   std::int64_t ReadInt64(const std::string& aName);
   std::string ReadString(const std::string& aName);
@@ -52,7 +53,8 @@ public:
   std::vector<std::uint8_t> ReadBinaryData(const std::string& aName);
   std::vector<std::string> ReadMultiString(const std::string& aName);
 
-  // Writes go to values.xml at once; a read-only accessor raises ERegistryException.
+  // Writes go to values.xml at once (replaced as a whole, never left half written); a failure or a
+  // read-only accessor raises ERegistryException "Failed to set data for '<name>'".
   void WriteInteger(const std::string& aName, std::int32_t aValue);
   void WriteInt64(const std::string& aName, std::int64_t aValue);
   void WriteString(const std::string& aName, const std::string& aValue);
@@ -63,8 +65,9 @@ public:
   bool DeleteValue(const std::string& aName);
 
 private:
-  struct TValue;
   std::string KeyFolder() const;
+  std::string Resolve(const std::string& aKey) const;
+  void RequireWritable(const std::string& aName) const;
 
   std::uint32_t mAccess;
   TRootKey mRootKey = TRootKey::HKEY_CURRENT_USER;

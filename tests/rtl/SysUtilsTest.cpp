@@ -1,0 +1,180 @@
+// Number text (FloatToStr, StrToFloat), the decimal separator of a locale, and UTF-8/UTF-16.
+#include <gtest/gtest.h>
+
+#include <rtl/Exception.h>
+#include <rtl/SysUtils.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const rtl::TFormatSettings kPoint{'.', ','};
+const rtl::TFormatSettings kComma{',', '.'};
+
+struct TFloatCase {
+  const char* Name;
+  long double Value;
+  const char* Text;
+};
+
+const TFloatCase kFloatCases[] = {
+    {"zero", 0.0L, "0"},
+    {"negative zero", -0.0L, "0"},
+    {"half", 0.5L, "0.5"},
+    {"negative", -2.5L, "-2.5"},
+    {"integer", 100.0L, "100"},
+    {"third rounds to 15 digits", 1.0L / 3.0L, "0.333333333333333"},
+    {"two thirds rounds up", 2.0L / 3.0L, "0.666666666666667"},
+    {"single 0.1 widened", static_cast<long double>(0.1f), "0.100000001490116"},
+    {"double 0.1 + 0.2", static_cast<long double>(0.1 + 0.2), "0.3"},
+    {"fifteen integer digits stay fixed", 999999999999999.0L, "999999999999999"},
+    {"sixteen integer digits go scientific", 1e15L, "1E15"},
+    {"rounding up to sixteen digits goes scientific", 999999999999999.9L, "1E15"},
+    {"large with mantissa", 1.5e20L, "1.5E20"},
+    {"large rounded mantissa", 1234567890123456789.0L, "1.23456789012346E18"},
+    {"fraction and integer", 123456.789L, "123456.789"},
+    {"smallest fixed", 0.00001L, "0.00001"},
+    {"small fixed with digits", 0.0000123L, "0.0000123"},
+    {"below 0.00001 goes scientific", 0.000001L, "1E-6"},
+    {"just below 0.00001", 9.99999999999999e-6L, "9.99999999999999E-6"},
+    {"negative small", -1.23e-7L, "-1.23E-7"},
+    {"extended maximum", LDBL_MAX, "1.18973149535723E4932"},
+    {"not a number", std::numeric_limits<long double>::quiet_NaN(), "NaN"},
+    {"infinity", std::numeric_limits<long double>::infinity(), "Infinity"},
+    {"negative infinity", -std::numeric_limits<long double>::infinity(), "-Infinity"},
+};
+
+TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
+  for (const TFloatCase& row : kFloatCases) {
+    EXPECT_EQ(rtl::FloatToStr(row.Value, kPoint), row.Text) << row.Name;
+  }
+}
+
+TEST(FloatToStr, UsesTheSettingsSeparatorAndNoThousandsSeparator) {
+  EXPECT_EQ(rtl::FloatToStr(0.5L, kComma), "0,5");
+  EXPECT_EQ(rtl::FloatToStr(1234567.25L, kComma), "1234567,25");
+  EXPECT_EQ(rtl::FloatToStr(1.5e20L, kComma), "1,5E20");
+  EXPECT_EQ(rtl::FloatToStr(1234567.25L, kPoint), "1234567.25");
+}
+
+TEST(StrToFloat, ReadsBackWhatFloatToStrWrites) {
+  for (const TFloatCase& row : kFloatCases) {
+    const long double back = rtl::StrToFloat(row.Text, kPoint);
+    if (std::isnan(row.Value)) {
+      EXPECT_TRUE(std::isnan(back)) << row.Name;
+    } else {
+      EXPECT_EQ(back, rtl::StrToFloat(rtl::FloatToStr(back, kPoint), kPoint)) << row.Name;
+      EXPECT_EQ(rtl::FloatToStr(back, kPoint), row.Text) << row.Name;
+    }
+  }
+}
+
+TEST(StrToFloat, AcceptedForms) {
+  const struct {
+    const char* Text;
+    long double Value;
+  } rows[] = {
+      {"0.5", 0.5L},    {"-0.5", -0.5L},    {"+2", 2.0L}, {"  7  ", 7.0L}, {"1E3", 1000.0L},
+      {"1e-3", 0.001L}, {"2.5E+2", 250.0L}, {".5", 0.5L}, {"5.", 5.0L},    {"1E-5000", 0.0L},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(rtl::StrToFloat(row.Text, kPoint), row.Value) << row.Text;
+  }
+  EXPECT_EQ(rtl::StrToFloat("0,25", kComma), 0.25L);
+}
+
+TEST(StrToFloat, RejectsEverythingElseWithTheConversionError) {
+  const char* rows[] = {"",    " ",    "abc", "1.2.3", "1,5",     "0x10", "1E",  "1E+",    "--1",
+                        "1 2", "1.5x", "E5",  ".",     "1E99999", "nan",  "inf", "1,000.5"};
+  for (const char* text : rows) {
+    try {
+      rtl::StrToFloat(text, kPoint);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const rtl::EConvertError& e) {
+      EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid floating point value");
+    }
+  }
+  // Under a comma, the point is foreign.
+  EXPECT_THROW(rtl::StrToFloat("0.5", kComma), rtl::EConvertError);
+}
+
+TEST(FormatSettings, SeparatorOfLocaleNames) {
+  const struct {
+    const char* Locale;
+    char Separator;
+  } rows[] = {
+      {"", '.'},
+      {"C", '.'},
+      {"POSIX", '.'},
+      {"C.UTF-8", '.'},
+      {"en_US.UTF-8", '.'},
+      {"en_GB", '.'},
+      {"de_DE.UTF-8", ','},
+      {"de_DE@euro", ','},
+      {"de_CH.UTF-8", '.'},
+      {"fr_FR", ','},
+      {"fr_CH", '.'},
+      {"ru_RU.UTF-8", ','},
+      {"es_ES", ','},
+      {"es_MX", '.'},
+      {"pt_BR.UTF-8", ','},
+      {"ja_JP.UTF-8", '.'},
+      {"zh_CN", '.'},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(rtl::FormatSettingsForLocale(row.Locale).DecimalSeparator, row.Separator) << row.Locale;
+  }
+}
+
+TEST(FormatSettings, TakenOnceFromTheEnvironmentInOrderLcAllLcNumericLang) {
+  setenv("LANG", "en_US.UTF-8", 1);
+  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  unsetenv("LC_ALL");
+  EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, ',');
+  // Later changes of the environment do not move the process-wide settings.
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, ',');
+  // Host code may change them.
+  rtl::FormatSettings().DecimalSeparator = '.';
+  EXPECT_EQ(rtl::FloatToStr(0.5L), "0.5");
+  EXPECT_EQ(rtl::StrToFloat("0.5"), 0.5L);
+}
+
+TEST(FormatSettings, LcAllWinsOverTheOthers) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, '.');
+}
+
+TEST(Utf, ConversionBothWays) {
+  const struct {
+    const char* Name;
+    std::string Utf8;
+    std::u16string Utf16;
+  } rows[] = {
+      {"empty", "", u""},
+      {"ascii", "abc", u"abc"},
+      {"two bytes", "\xC3\xA9", u"\u00E9"},
+      {"three bytes", "\xE2\x82\xAC", u"\u20AC"},
+      {"surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(rtl::UTF8ToUTF16(row.Utf8), row.Utf16) << row.Name;
+    EXPECT_EQ(rtl::UTF16ToUTF8(row.Utf16), row.Utf8) << row.Name;
+  }
+}
+
+TEST(Utf, InvalidInputBecomesReplacementCharacters) {
+  EXPECT_EQ(rtl::UTF8ToUTF16("a\xFF"
+                             "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(rtl::UTF8ToUTF16("\xC3"), u"\uFFFD");         // truncated sequence
+  EXPECT_EQ(rtl::UTF8ToUTF16("\xC0\xAF"), u"\uFFFD");     // overlong
+  EXPECT_EQ(rtl::UTF8ToUTF16("\xED\xA0\x80"), u"\uFFFD"); // encoded surrogate
+  EXPECT_EQ(rtl::UTF16ToUTF8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
+} // namespace
