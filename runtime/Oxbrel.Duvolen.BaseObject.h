@@ -33,7 +33,11 @@ public:
 
   bool CtorDone() const noexcept { return mCtorDone; }
 
+  // Native instances (proxies and boxes) alive in the process: a diagnostic for ownership checks.
+  static std::int64_t LiveInstances() noexcept;
+
 protected:
+  // Sends nothing; the proxy counts as complete once built, so freeing it sends the release request.
   TDVBaseObject();
   virtual ~TDVBaseObject();
   virtual void DVUnlink();
@@ -44,7 +48,20 @@ protected:
   void DVCreate(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams);
 
   bool mCtorDone = false;
+
+private:
+  // The reader makes proxies for .NET-born objects and discards one, unreleased, whose link failed.
+  friend class TDVStreamReader;
 };
+
+// The identity of a native object on the wire: its whole address in the 8-byte payload (a build with
+// narrower addresses zero-extends it and takes the low bits back).
+inline std::uint64_t IdentityOf(const TDVBaseObject* aObject) noexcept {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aObject));
+}
+inline TDVBaseObject* ObjectOfIdentity(std::uint64_t aIdentity) noexcept {
+  return reinterpret_cast<TDVBaseObject*>(static_cast<std::uintptr_t>(aIdentity));
+}
 
 // Memberless base of the typed array proxies; the declared type of System.Array.
 class TDVArray : public TDVBaseObject {
@@ -57,8 +74,9 @@ protected:
 
 // The class reference of TDVBaseObject and its descendants, for TDVStreamReader::ReadObject.
 struct TDVClassInfo {
-  TDVBaseObject* (*NewByRef)(); // a new instance made with the by-reference constructor
-  bool IsRoot;                  // TDVBaseObject itself: primitive items are boxed
+  TDVBaseObject* (*NewByRef)();             // a new instance made with the by-reference constructor
+  bool IsRoot;                              // TDVBaseObject itself: primitive items are boxed
+  bool (*IsInstance)(const TDVBaseObject*); // the object is of this class or a descendant
 };
 using TDVObjectClass = const TDVClassInfo*;
 
@@ -66,8 +84,22 @@ template <class T>
 TDVObjectClass ClassOf() {
   static_assert(std::is_base_of_v<TDVBaseObject, T>);
   static const TDVClassInfo info{[]() -> TDVBaseObject* { return new T(ByRef); },
-                                 std::is_same_v<T, TDVBaseObject>};
+                                 std::is_same_v<T, TDVBaseObject>,
+                                 [](const TDVBaseObject* aObject) { return dynamic_cast<const T*>(aObject) != nullptr; }};
   return &info;
+}
+
+// Reads one object item as a result declared with the class aClass. A new proxy for a .NET-born
+// object is made as aClass; a null item gives nullptr. A primitive item becomes a new box and a
+// reference names an existing native object; either is returned only when it is an instance of
+// aClass. Otherwise EDVException "Object does not fit the declared class." is raised, a new box is
+// freed again and the item is left in the stream, so nothing is lost.
+TDVBaseObject* ReadResultObject(TDVStreamReader& aReader, TDVObjectClass aClass);
+
+// The typed form of ReadResultObject: the result really is a T (or nullptr).
+template <class T>
+T* ReadResultAs(TDVStreamReader& aReader) {
+  return static_cast<T*>(ReadResultObject(aReader, ClassOf<T>()));
 }
 
 } // namespace Oxbrel::Duvolen

@@ -43,4 +43,10 @@ using TBoxDouble = TBoxOf<double, 101>;
 using TBoxDecimal = TBoxOf<long double, 102>;
 using TBoxString = TBoxOf<std::string, 200>;
 
+// The thirteen boxes in the order in which the writer tests a box and the reader tests a tag.
+template <class... TBoxes>
+struct TBoxList {};
+using TBoxOrder = TBoxList<TBoxInt16, TBoxUInt16, TBoxInt32, TBoxUInt32, TBoxInt64, TBoxUInt64, TBoxByte, TBoxChar,
+                           TBoxBoolean, TBoxSingle, TBoxDouble, TBoxDecimal, TBoxString>;
+
 } // namespace Oxbrel::Duvolen

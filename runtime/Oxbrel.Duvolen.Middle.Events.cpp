@@ -1,4 +1,32 @@
 // Delivery of .NET events to their proxies.
-#include "Oxbrel.Duvolen.Middle.h"
+#include <cstdint>
+#include <memory>
 
-extern "C" void MiddleEventCallback(std::uint64_t, std::int32_t, std::uint64_t, std::int32_t) {}
+#include "Oxbrel.Duvolen.BaseObject.h"
+#include "Oxbrel.Duvolen.Middle.h"
+#include "Oxbrel.Duvolen.Streams.h"
+
+using Oxbrel::Duvolen::dtEnd;
+using Oxbrel::Duvolen::dtList;
+using Oxbrel::Duvolen::ObjectOfIdentity;
+using Oxbrel::Duvolen::TDVAssignableMemoryStream;
+using Oxbrel::Duvolen::TDVStreamReader;
+
+// Reads the block in place and hands it to the proxy. Nothing is caught here: an error leaves the
+// callback to its caller, after the reader (never the block under it) has been freed.
+extern "C" void MiddleEventCallback(std::uint64_t aObject, std::int32_t aEventIndex, std::uint64_t aData,
+                                    std::int32_t aSize) {
+  std::unique_ptr<TDVStreamReader> reader;
+  if (aData != 0) {
+    auto stream = std::make_unique<TDVAssignableMemoryStream>(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(aData)), aSize);
+    reader = std::make_unique<TDVStreamReader>(stream.get(), true);
+    stream.release();
+    reader->CheckType(dtList);
+  }
+  ObjectOfIdentity(aObject)->DVFireEvent(aEventIndex, reader.get());
+  if (reader != nullptr) {
+    reader->CheckType(dtEnd); // the end of the argument list
+    reader->CheckType(dtEnd); // the end of the block
+  }
+}

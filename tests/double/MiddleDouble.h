@@ -16,9 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace middle_double {
@@ -75,6 +77,20 @@ std::int32_t InitializeFlag();
 std::u16string InitializeDirectory();
 const void* EventHandler(); // the address that "SetEventHandler" carried, or nullptr
 bool EntryPointsLoaded();   // the entry-point library is currently loaded
+
+// Events: call the event callback whose address "SetEventHandler" carried, with the arguments as
+// the callback takes them (aData: the address of the argument block, or 0; aSize: its length).
+// Both raise std::logic_error when no address has been announced since the last Reset().
+// From the calling thread: what the callback raises reaches the caller of FireEvent.
+void FireEvent(std::uint64_t aObject, std::int32_t aEventIndex, std::uint64_t aData, std::int32_t aSize);
+// From a thread of the double's own, joined before returning. What the callback raised comes back
+// in Error, as the real middle library hands it on to its own side instead of letting it escape.
+struct TEventOutcome {
+  std::exception_ptr Error;
+  std::thread::id Thread;
+};
+TEventOutcome FireEventOnThread(std::uint64_t aObject, std::int32_t aEventIndex, std::uint64_t aData,
+                                std::int32_t aSize);
 
 // Helpers that build blocks for scripted answers.
 std::string StringItem(const std::string& aValue);

@@ -1,0 +1,142 @@
+// Objects on the wire: a proxy as its reference, a box as its bare value, and the way back.
+#include <cstdint>
+#include <utility>
+
+#include "Oxbrel.Duvolen.BaseObject.h"
+#include "Oxbrel.Duvolen.Boxes.h"
+#include "Oxbrel.Duvolen.Exception.h"
+#include "Oxbrel.Duvolen.Right.h"
+#include "Oxbrel.Duvolen.Streams.h"
+
+namespace Oxbrel::Duvolen {
+
+namespace {
+
+// The typed read that takes each box's item.
+template <class TBoxType>
+constexpr auto BoxRead = nullptr;
+template <>
+constexpr auto BoxRead<TBoxInt16> = &TDVStreamReader::ReadInt16;
+template <>
+constexpr auto BoxRead<TBoxUInt16> = &TDVStreamReader::ReadUInt16;
+template <>
+constexpr auto BoxRead<TBoxInt32> = &TDVStreamReader::ReadInt32;
+template <>
+constexpr auto BoxRead<TBoxUInt32> = &TDVStreamReader::ReadUInt32;
+template <>
+constexpr auto BoxRead<TBoxInt64> = &TDVStreamReader::ReadInt64;
+template <>
+constexpr auto BoxRead<TBoxUInt64> = &TDVStreamReader::ReadUInt64;
+template <>
+constexpr auto BoxRead<TBoxByte> = &TDVStreamReader::ReadUInt8;
+template <>
+constexpr auto BoxRead<TBoxChar> = &TDVStreamReader::ReadChar;
+template <>
+constexpr auto BoxRead<TBoxBoolean> = &TDVStreamReader::ReadBoolean;
+template <>
+constexpr auto BoxRead<TBoxSingle> = &TDVStreamReader::ReadSingle;
+template <>
+constexpr auto BoxRead<TBoxDouble> = &TDVStreamReader::ReadDouble;
+template <>
+constexpr auto BoxRead<TBoxDecimal> = &TDVStreamReader::ReadDecimal;
+template <>
+constexpr auto BoxRead<TBoxString> = &TDVStreamReader::ReadString;
+
+// Writes the value of the first box class in the list that aBox is; false when it is none of them.
+template <class... TBoxes>
+bool WriteBoxValue(TDVStreamWriter& aWriter, const TBox& aBox, TBoxList<TBoxes...>) {
+  return ([&] {
+    if (const auto* box = dynamic_cast<const TBoxes*>(&aBox)) {
+      aWriter.Write(box->Value());
+      return true;
+    }
+    return false;
+  }() || ...);
+}
+
+// Reads the item under aTag into a new box of the first box class with that tag; nullptr when no
+// box class has it (nothing is read then).
+template <class... TBoxes>
+TBox* ReadBox(TDVStreamReader& aReader, std::uint8_t aTag, TBoxList<TBoxes...>) {
+  TBox* result = nullptr;
+  (void)([&] {
+    if (aTag != TBoxes::DataType) {
+      return false;
+    }
+    auto value = (aReader.*BoxRead<TBoxes>)();
+    result = new TBoxes(std::move(value));
+    return true;
+  }() || ...);
+  return result;
+}
+
+} // namespace
+
+void TDVStreamWriter::Write(const TDVBaseObject* aValue) {
+  if (const auto* box = dynamic_cast<const TBox*>(aValue)) {
+    if (!WriteBoxValue(*this, *box, TBoxOrder{})) {
+      throw EDVException("Unknown type in unboxing.");
+    }
+  } else if (aValue == nullptr) {
+    WriteDataType(dtNull);
+  } else {
+    WriteDataType(dtObjectRef);
+    WriteRaw(IdentityOf(aValue));
+  }
+}
+
+TDVBaseObject* TDVStreamReader::ReadObject(TDVObjectClass aClass) {
+  const TDVObjectClass classToMake = aClass != nullptr ? aClass : ClassOf<TDVBaseObject>();
+  const std::uint8_t tag = PeekByte();
+  switch (tag) {
+  case dtNull:
+    CheckType(dtNull);
+    return nullptr;
+  case dtObjectRef:
+    CheckType(dtObjectRef);
+    return ObjectOfIdentity(ReadRawUInt64());
+  case dtNetObject: {
+    CheckType(dtNetObject);
+    // The identifier first: when it is missing, no proxy is made at all.
+    const std::uint64_t id = ReadRawUInt64();
+    TDVBaseObject* object = classToMake->NewByRef();
+    try {
+      TRight::LinkDelphiObject(id, object);
+    } catch (...) {
+      // The .NET side did not take the link, so there is nothing to release there.
+      delete object;
+      throw;
+    }
+    return object;
+  }
+  default:
+    break;
+  }
+  if (!classToMake->IsRoot) {
+    throw EDVException("Type is not object.");
+  }
+  if (TBox* box = ReadBox(*this, tag, TBoxOrder{})) {
+    return box;
+  }
+  throw EDVException("Unknown type found during unboxing.");
+}
+
+TDVBaseObject* ReadResultObject(TDVStreamReader& aReader, TDVObjectClass aClass) {
+  const TDVObjectClass declared = aClass != nullptr ? aClass : ClassOf<TDVBaseObject>();
+  const std::uint8_t tag = aReader.PeekByte();
+  if (tag == dtNetObject) {
+    return aReader.ReadObject(declared);
+  }
+  const std::int64_t position = aReader.Stream()->Position();
+  TDVBaseObject* object = aReader.ReadObject();
+  if (object == nullptr || declared->IsInstance(object)) {
+    return object;
+  }
+  if (tag != dtObjectRef) {
+    object->Free(); // a new box: freeing it sends nothing
+  }
+  aReader.Stream()->SetPosition(position);
+  throw EDVException("Object does not fit the declared class.");
+}
+
+} // namespace Oxbrel::Duvolen
