@@ -143,6 +143,15 @@ std::string ManagedText(MonoObject* aExc) {
   throw std::runtime_error("External exception E0434352: " + aWhat);
 }
 
+// The bridge runtime loads this library with RTLD_LOCAL, and with it Mono. Mono's own native helpers
+// (libmono-native.so, loaded for file and socket work) resolve Mono's symbols from the global scope, so
+// Mono is moved there before it starts.
+void PromoteMonoToGlobalScope() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&mono_jit_init_version), &info) != 0 && info.dli_fname != nullptr)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+}
+
 std::string OwnDirectory() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&LoadRight), &info) == 0 || info.dli_fname == nullptr) return "./";
@@ -215,6 +224,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
   // A host that already runs Mono keeps its runtime; the runtime cannot be started twice.
   h.domain = mono_get_root_domain();
   if (h.domain == nullptr) {
+    PromoteMonoToGlobalScope();
     // Attached threads that block in native code must never hold up a collection: with preemptive
     // suspend the collector stops every thread by signal, wherever it is.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
