@@ -45,40 +45,67 @@ Host& host() {
   return h;
 }
 
-// Answers wait here until CloseTx of their transaction number.
+// Answers wait here until CloseTx of their transaction number. Slots are reused, with their buffers,
+// so a request allocates nothing once the table has warmed up. A transaction number holds the slot
+// index and a generation, so a number that was closed once never closes the slot's next answer.
 class TxTable {
 public:
-  std::int32_t Add(std::vector<std::uint8_t>&& aAnswer, const std::uint8_t** aData) {
+  // Copies aSize bytes into a free slot; returns its transaction number and the stored copy, or 0
+  // when every slot is taken.
+  std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
     std::lock_guard<std::mutex> g(mLock);
-    std::int32_t id;
-    do {
-      id = static_cast<std::int32_t>(mNext++ & 0x7fffffffu);
-    } while (id == 0 || mOpen.count(id) != 0);
-    auto& slot = mOpen[id];
-    slot = std::move(aAnswer);
-    *aData = slot.data();
-    return id;
+    std::uint32_t index;
+    if (!mFree.empty()) {
+      index = mFree.back();
+      mFree.pop_back();
+    } else {
+      if (mSlots.size() >= kMaxSlots) return 0;
+      index = static_cast<std::uint32_t>(mSlots.size());
+      mSlots.emplace_back(std::make_unique<Slot>());
+    }
+    Slot& slot = *mSlots[index];
+    slot.data.assign(aBytes, aBytes + aSize);
+    slot.open = true;
+    slot.generation = (slot.generation + 1) & kGenerationMask;
+    *aData = slot.data.data();
+    ++mOpen;
+    return static_cast<std::int32_t>((slot.generation << kIndexBits) | (index + 1));
   }
 
   bool Close(std::int32_t aId) {
-    std::vector<std::uint8_t> dead; // freed outside the lock
+    auto id = static_cast<std::uint32_t>(aId);
+    std::uint32_t index = (id & kIndexMask) - 1;
     std::lock_guard<std::mutex> g(mLock);
-    auto it = mOpen.find(aId);
-    if (it == mOpen.end()) return false;
-    dead = std::move(it->second);
-    mOpen.erase(it);
+    if (aId <= 0 || (id & kIndexMask) == 0 || index >= mSlots.size()) return false;
+    Slot& slot = *mSlots[index];
+    if (!slot.open || slot.generation != (id >> kIndexBits)) return false;
+    slot.open = false;
+    if (slot.data.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(slot.data);
+    mFree.push_back(index);
+    --mOpen;
     return true;
   }
 
   std::size_t Open() {
     std::lock_guard<std::mutex> g(mLock);
-    return mOpen.size();
+    return mOpen;
   }
 
 private:
+  static constexpr int kIndexBits = 20;
+  static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr std::uint32_t kMaxSlots = kIndexMask - 1;
+  static constexpr std::uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
+  static constexpr std::size_t kKeptCapacity = 64 * 1024;
+  struct Slot {
+    std::vector<std::uint8_t> data;
+    std::uint32_t generation = 0;
+    bool open = false;
+  };
   std::mutex mLock;
-  std::uint32_t mNext = 1;
-  std::unordered_map<std::int32_t, std::vector<std::uint8_t>> mOpen;
+  std::vector<std::unique_ptr<Slot>> mSlots;
+  std::vector<std::uint32_t> mFree;
+  std::size_t mOpen = 0;
 };
 
 TxTable& txTable() {
@@ -176,14 +203,19 @@ std::vector<std::uint8_t> ErrorBlock(const std::string& aClass, const std::strin
   return out;
 }
 
-std::int16_t Answer(std::vector<std::uint8_t>&& aBlock, std::int16_t aResult, void** aAnswer,
+std::int16_t Answer(const std::uint8_t* aBytes, std::size_t aSize, std::int16_t aResult, void** aAnswer,
                     std::int32_t* aAnswerLength, std::int32_t* aTxID) {
   const std::uint8_t* data = nullptr;
-  auto size = static_cast<std::int32_t>(aBlock.size());
-  *aTxID = txTable().Add(std::move(aBlock), &data);
+  *aTxID = txTable().Add(aBytes, aSize, &data);
+  if (*aTxID == 0) return kGeneralError; // no answer can be kept: fail without one
   *aAnswer = const_cast<std::uint8_t*>(data);
-  *aAnswerLength = size;
+  *aAnswerLength = static_cast<std::int32_t>(aSize);
   return aResult;
+}
+
+std::int16_t Answer(const std::vector<std::uint8_t>& aBlock, std::int16_t aResult, void** aAnswer,
+                    std::int32_t* aAnswerLength, std::int32_t* aTxID) {
+  return Answer(aBlock.data(), aBlock.size(), aResult, aAnswer, aAnswerLength, aTxID);
 }
 
 } // namespace
@@ -289,9 +321,8 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
     // The buffer is referenced from this frame, which the collector scans conservatively: it stays put
     // until it has been copied.
     auto* bytes = reinterpret_cast<const std::uint8_t*>(mono_array_addr_with_size(buffer, 1, 0));
-    std::vector<std::uint8_t> block(bytes, bytes + length);
     auto code = static_cast<std::int16_t>(result < 0 ? std::max(result, -32768) : std::min(result, 32767));
-    return Answer(std::move(block), code, aAnswer, aAnswerLength, aTxID);
+    return Answer(bytes, static_cast<std::size_t>(length), code, aAnswer, aAnswerLength, aTxID);
   } catch (...) {
     *aAnswer = nullptr;
     *aAnswerLength = 0;

@@ -48,7 +48,7 @@ namespace Oxbrel.Duvolen.Right
             int rc;
             try {
                 var r = new WireReader(aRequest, aLength);
-                rc = Dispatch(r.ReadString(), r, w);
+                rc = Dispatch(r.ReadName(), r, w);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -107,16 +107,24 @@ namespace Oxbrel.Duvolen.Right
             return aObj.Value;
         }
 
-        static object[] Arguments(Item[] aItems, Type[] aTypes, string[] aNames, string aMember)
+        // aType and aMember name the member in an error message, which is only composed on failure.
+        static object[] Arguments(Item[] aItems, Type[] aTypes, string[] aNames, Type aType, string aMember)
         {
             if (aItems.Length != aTypes.Length)
-                throw new ArgumentException(aMember + " takes " + aTypes.Length + " parameters, the request carries " +
-                                            aItems.Length + ".");
+                throw new ArgumentException(aType.FullName + "." + aMember + " takes " + aTypes.Length +
+                                            " parameters, the request carries " + aItems.Length + ".");
+            if (aItems.Length == 0) return NoArguments;
             var args = new object[aItems.Length];
-            for (int i = 0; i < args.Length; i++)
-                args[i] = Values.Convert(aItems[i], aTypes[i], "Parameter " + (i + 1) + " (" + aNames[i] + ") of " + aMember);
+            for (int i = 0; i < args.Length; i++) {
+                string problem;
+                if (!Values.TryConvert(aItems[i], aTypes[i], out args[i], out problem))
+                    throw new ArgumentException("Parameter " + (i + 1) + " (" + aNames[i] + ") of " + aType.FullName + "." +
+                                                aMember + " " + problem);
+            }
             return args;
         }
+
+        static readonly object[] NoArguments = new object[0];
 
         static int Dispatch(string aOp, WireReader r, WireWriter w)
         {
@@ -173,7 +181,7 @@ namespace Oxbrel.Duvolen.Right
             case "MethodCall": MethodCall(r, w); break;
             case "GetPropValue": {
                 Item obj = Values.Read(r);
-                string cls = r.ReadString(), name = r.ReadString();
+                string cls = r.ReadName(), name = r.ReadName();
                 Item[] index = Values.ReadList(r);
                 End(r);
                 Type t;
@@ -185,7 +193,7 @@ namespace Oxbrel.Duvolen.Right
             }
             case "SetPropValue": {
                 Item obj = Values.Read(r);
-                string cls = r.ReadString(), name = r.ReadString();
+                string cls = r.ReadName(), name = r.ReadName();
                 Item value = Values.Read(r);
                 Item[] index = Values.ReadList(r);
                 End(r);
@@ -198,7 +206,7 @@ namespace Oxbrel.Duvolen.Right
             }
             case "GetFieldValue": {
                 Item obj = Values.Read(r);
-                string cls = r.ReadString(), name = r.ReadString();
+                string cls = r.ReadName(), name = r.ReadName();
                 End(r);
                 Type t;
                 object target = Target(obj, cls, out t);
@@ -207,7 +215,7 @@ namespace Oxbrel.Duvolen.Right
             }
             case "SetFieldValue": {
                 Item obj = Values.Read(r);
-                string cls = r.ReadString(), name = r.ReadString();
+                string cls = r.ReadName(), name = r.ReadName();
                 Item value = Values.Read(r);
                 End(r);
                 Type t;
@@ -303,7 +311,7 @@ namespace Oxbrel.Duvolen.Right
         static void ObjectCreate(WireReader r)
         {
             ulong addr = r.ReadUInt64();
-            string typeName = r.ReadString();
+            string typeName = r.ReadName();
             uint id = (uint)r.ReadInt32();
             Item[] items = Values.ReadList(r);
             End(r);
@@ -318,7 +326,7 @@ namespace Oxbrel.Duvolen.Right
             } else {
                 if (t.IsAbstract) throw new MissingMethodException("Type " + t.FullName + " is abstract and cannot be created.");
                 Invoker ctor = Members.Constructor(t, id);
-                obj = ctor.Call(null, Arguments(items, ctor.ParamTypes, ctor.ParamNames, "Constructor of " + t.FullName));
+                obj = ctor.Call(null, Arguments(items, ctor.ParamTypes, ctor.ParamNames, t, ".ctor"));
             }
             ObjectTable.Map(addr, obj);
         }
@@ -326,14 +334,14 @@ namespace Oxbrel.Duvolen.Right
         static void MethodCall(WireReader r, WireWriter w)
         {
             Item obj = Values.Read(r);
-            string cls = r.ReadString(), name = r.ReadString();
+            string cls = r.ReadName(), name = r.ReadName();
             uint id = (uint)r.ReadInt32();
             Item[] items = Values.ReadList(r);
             End(r);
             Type t;
             object target = Target(obj, cls, out t);
             Invoker inv = Members.Method(t, name, id, target == null);
-            object result = inv.Call(target, Arguments(items, inv.ParamTypes, inv.ParamNames, t.FullName + "." + name));
+            object result = inv.Call(target, Arguments(items, inv.ParamTypes, inv.ParamNames, t, name));
             w.Tag1(Tag.List);
             if (inv.ReturnsValue) Values.Write(w, result);
             w.Tag1(Tag.End);

@@ -5,6 +5,7 @@ using System.Collections.Concurrent;
 using System.Linq;
 using System.Linq.Expressions;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 
 namespace Oxbrel.Duvolen.Right
 {
@@ -128,7 +129,31 @@ namespace Oxbrel.Duvolen.Right
             return best;
         }
 
+        // Each thread remembers the members it called last, by the identity of the type and of the name
+        // string (names come from the reader's per-thread cache), before it asks the shared table.
+        [ThreadStatic] static Key[] tKeys;
+        [ThreadStatic] static Invoker[] tInvokers;
+        const int RecentSlots = 64;
+
         public static Invoker Method(Type aType, string aName, uint aId, bool aStatic)
+        {
+            int slot = (RuntimeHelpers.GetHashCode(aType) ^ RuntimeHelpers.GetHashCode(aName) * 31 ^ (int)aId ^ (aStatic ? 1 : 0)) &
+                       (RecentSlots - 1);
+            Key[] keys = tKeys;
+            if (keys != null) {
+                Key k = keys[slot];
+                if (ReferenceEquals(k.Type, aType) && ReferenceEquals(k.Name, aName) && k.Id == aId && k.IsStatic == aStatic) return tInvokers[slot];
+            } else {
+                tKeys = keys = new Key[RecentSlots];
+                tInvokers = new Invoker[RecentSlots];
+            }
+            Invoker inv = SharedMethod(aType, aName, aId, aStatic);
+            keys[slot] = new Key { Type = aType, Name = aName, Id = aId, IsStatic = aStatic };
+            tInvokers[slot] = inv;
+            return inv;
+        }
+
+        static Invoker SharedMethod(Type aType, string aName, uint aId, bool aStatic)
         {
             var key = new Key { Type = aType, Name = aName, Id = aId, IsStatic = aStatic };
             Invoker inv;

@@ -62,28 +62,47 @@ namespace Oxbrel.Duvolen.Right
         // The value of aItem for a parameter of type aType; anything that does not fit is an error.
         public static object Convert(Item aItem, Type aType, string aWhat)
         {
+            object v;
+            string problem;
+            if (!TryConvert(aItem, aType, out v, out problem)) throw new ArgumentException(aWhat + " " + problem);
+            return v;
+        }
+
+        // As Convert; on failure aProblem says what did not fit ("expects X, the request carries Y.").
+        public static bool TryConvert(Item aItem, Type aType, out object aValue, out string aProblem)
+        {
             object v = aItem.Value;
-            if (aType.IsByRef) throw new NotSupportedException(aWhat + " is passed by reference, which the bridge does not offer.");
+            aValue = null;
+            aProblem = null;
+            if (aType.IsByRef) {
+                aProblem = "is passed by reference, which the bridge does not offer.";
+                return false;
+            }
             if (v == null) {
-                if (!aType.IsValueType || Nullable.GetUnderlyingType(aType) != null) return null;
-                throw new ArgumentException(aWhat + " of type " + aType.FullName + " cannot be null.");
+                if (!aType.IsValueType || Nullable.GetUnderlyingType(aType) != null) return true;
+                aProblem = "of type " + aType.FullName + " cannot be null.";
+                return false;
+            }
+            if (v.GetType() == aType && !aType.IsEnum) {
+                aValue = v;
+                return true;
             }
             if (aType.IsPointer) {
                 // Mono's reflection call takes a pointer argument as its address.
-                if (v is IntPtr) return v;
+                if (v is IntPtr) { aValue = v; return true; }
             } else if (aType.IsEnum) {
-                if (aItem.Tag == Tag.Int32) return Enum.ToObject(aType, (int)v);
-            } else if (aType == typeof(IntPtr) || aType == typeof(UIntPtr)) {
-                if (v is IntPtr) return aType == typeof(IntPtr) ? v : (object)new UIntPtr((ulong)((IntPtr)v).ToInt64());
-                if (aType.IsInstanceOfType(v)) return v;
+                if (aItem.Tag == Tag.Int32) { aValue = Enum.ToObject(aType, (int)v); return true; }
+            } else if (aType == typeof(UIntPtr)) {
+                if (v is IntPtr) { aValue = new UIntPtr((ulong)((IntPtr)v).ToInt64()); return true; }
             } else if (aType.IsInstanceOfType(v)) {
-                return v;
+                aValue = v;
+                return true;
             } else if (Nullable.GetUnderlyingType(aType) != null) {
-                return Convert(aItem, Nullable.GetUnderlyingType(aType), aWhat);
+                return TryConvert(aItem, Nullable.GetUnderlyingType(aType), out aValue, out aProblem);
             }
-            throw new ArgumentException(aWhat + " expects " + aType.FullName + ", the request carries " +
-                                        Tag.Name(aItem.Tag) + (aItem.Tag == Tag.ObjectRef || aItem.Tag == Tag.NetObject
-                                                                   ? " (" + v.GetType().FullName + ")" : "") + ".");
+            aProblem = "expects " + aType.FullName + ", the request carries " + Tag.Name(aItem.Tag) +
+                       (aItem.Tag == Tag.ObjectRef || aItem.Tag == Tag.NetObject ? " (" + v.GetType().FullName + ")" : "") + ".";
+            return false;
         }
 
         // Writes a result or an event argument by the value's own type: primitives and strings as their

@@ -187,6 +187,49 @@ namespace Oxbrel.Duvolen.Right
             return RawString();
         }
 
+        sealed class CachedName
+        {
+            public byte[] Bytes;
+            public string Value;
+        }
+
+        // Operation, type and member names repeat from request to request: each thread keeps the
+        // strings it decoded last, so a name it has seen costs a byte comparison, not a decoding.
+        [ThreadStatic] static CachedName[] tNames;
+        const int NameSlots = 128, NameMax = 96;
+
+        public string ReadName()
+        {
+            Expect(Tag.String);
+            int at = mPos;
+            uint count = RawUInt32();
+            if (count == 0 || count > NameMax) {
+                mPos = at;
+                return RawString();
+            }
+            int n = (int)count;
+            Need(n);
+            byte* p = mBase + mPos;
+            uint h = 2166136261;
+            for (int i = 0; i < n; i++) h = (h ^ p[i]) * 16777619;
+            CachedName[] cache = tNames ?? (tNames = new CachedName[NameSlots]);
+            CachedName e = cache[h % NameSlots];
+            if (e != null && e.Bytes.Length == n) {
+                int i = 0;
+                while (i < n && e.Bytes[i] == p[i]) i++;
+                if (i == n) {
+                    mPos += n;
+                    return e.Value;
+                }
+            }
+            var copy = new byte[n];
+            for (int i = 0; i < n; i++) copy[i] = p[i];
+            string s = Encoding.UTF8.GetString(p, n);
+            cache[h % NameSlots] = new CachedName { Bytes = copy, Value = s };
+            mPos += n;
+            return s;
+        }
+
         public int ReadInt32()
         {
             Expect(Tag.Int32);
