@@ -48,7 +48,10 @@ namespace Oxbrel.Duvolen.Right
             int rc;
             try {
                 var r = new WireReader(aRequest, aLength);
-                rc = Dispatch(r.ReadName(), r, w);
+                WireReader.CachedName op = r.ReadCachedName();
+                string name = op != null ? op.Value : r.RawString();
+                int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
+                rc = Dispatch(code, name, r, w);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -126,60 +129,81 @@ namespace Oxbrel.Duvolen.Right
 
         static readonly object[] NoArguments = new object[0];
 
-        static int Dispatch(string aOp, WireReader r, WireWriter w)
+        // The operations by number, so that a request's name is looked up once per thread and name.
+        static readonly string[] Operations = {
+            "Ping", "GetAsmVersion", "SetUserPath", "SetEventHandler", "LoadAssembly", "LoadAssemblyFromGAC", "ObjectCreate", "ObjectDestroy", "LinkDelphiObject", "MethodCall", "GetPropValue", "SetPropValue", "GetFieldValue", "SetFieldValue", "SetEvent", "CopyFromDelphiArray", "CopyToDelphiArray", "ObjectMatch", "ObjectTransform"
+        };
+        // Positions in Operations.
+        const int OpPing = 0, OpGetAsmVersion = 1, OpSetUserPath = 2, OpSetEventHandler = 3, OpLoadAssembly = 4, OpLoadAssemblyFromGAC = 5, OpObjectCreate = 6, OpObjectDestroy = 7, OpLinkDelphiObject = 8, OpMethodCall = 9, OpGetPropValue = 10, OpSetPropValue = 11, OpGetFieldValue = 12, OpSetFieldValue = 13, OpSetEvent = 14, OpCopyFromDelphiArray = 15, OpCopyToDelphiArray = 16, OpObjectMatch = 17, OpObjectTransform = 18;
+        static readonly Dictionary<string, int> OperationCodes = MakeCodes();
+
+        static Dictionary<string, int> MakeCodes()
         {
-            switch (aOp) {
-            case "Ping":
+            var d = new Dictionary<string, int>();
+            for (int i = 0; i < Operations.Length; i++) d[Operations[i]] = i;
+            return d;
+        }
+
+        static int OpCode(string aName)
+        {
+            int c;
+            return OperationCodes.TryGetValue(aName, out c) ? c : Operations.Length;
+        }
+
+        static int Dispatch(int aCode, string aOp, WireReader r, WireWriter w)
+        {
+            switch (aCode) {
+            case OpPing:
                 End(r);
                 w.Int32(PingAnswer);
                 break;
-            case "GetAsmVersion": {
+            case OpGetAsmVersion: {
                 string name = r.ReadString();
                 End(r);
                 w.String(AssemblyVersion(name));
                 break;
             }
-            case "SetUserPath": {
+            case OpSetUserPath: {
                 string path = r.ReadString();
                 End(r);
                 sUserPath = path;
                 break;
             }
-            case "SetEventHandler": {
+            case OpSetEventHandler: {
                 IntPtr cb = r.ReadPointer();
                 End(r);
                 Events.SetCallback(cb);
                 break;
             }
-            case "LoadAssembly": {
+            case OpLoadAssembly: {
                 string path = r.ReadString();
                 End(r);
                 if (!Path.IsPathRooted(path) && sUserPath.Length > 0) path = Path.Combine(sUserPath, path);
                 Assembly.LoadFrom(path);
                 break;
             }
-            case "LoadAssemblyFromGAC": {
+            case OpLoadAssemblyFromGAC: {
                 string name = r.ReadString();
                 End(r);
                 Assembly.Load(name);
                 break;
             }
-            case "ObjectCreate": ObjectCreate(r); break;
-            case "ObjectDestroy": {
+            case OpObjectCreate: ObjectCreate(r); break;
+            case OpObjectDestroy: {
                 ulong addr = ReadProxyAddress(r, aOp);
                 End(r);
                 ObjectTable.Unmap(addr);
                 break;
             }
-            case "LinkDelphiObject": {
+            case OpLinkDelphiObject: {
                 ulong id = r.ReadUInt64();
                 ulong addr = r.ReadUInt64();
                 End(r);
                 ObjectTable.Link(id, addr);
                 break;
             }
-            case "MethodCall": MethodCall(r, w); break;
-            case "GetPropValue": {
+            case OpMethodCall: MethodCall(r, w); break;
+            case OpGetPropValue: {
                 Item obj = Values.Read(r);
                 string cls = r.ReadName(), name = r.ReadName();
                 Item[] index = Values.ReadList(r);
@@ -191,7 +215,7 @@ namespace Oxbrel.Duvolen.Right
                 Values.Write(w, p.GetValue(target, IndexArgs(p, index)));
                 break;
             }
-            case "SetPropValue": {
+            case OpSetPropValue: {
                 Item obj = Values.Read(r);
                 string cls = r.ReadName(), name = r.ReadName();
                 Item value = Values.Read(r);
@@ -204,7 +228,7 @@ namespace Oxbrel.Duvolen.Right
                 p.SetValue(target, Values.Convert(value, p.PropertyType, "The value of " + t.FullName + "." + name), IndexArgs(p, index));
                 break;
             }
-            case "GetFieldValue": {
+            case OpGetFieldValue: {
                 Item obj = Values.Read(r);
                 string cls = r.ReadName(), name = r.ReadName();
                 End(r);
@@ -213,7 +237,7 @@ namespace Oxbrel.Duvolen.Right
                 Values.Write(w, Members.Field(t, name, target == null).GetValue(target));
                 break;
             }
-            case "SetFieldValue": {
+            case OpSetFieldValue: {
                 Item obj = Values.Read(r);
                 string cls = r.ReadName(), name = r.ReadName();
                 Item value = Values.Read(r);
@@ -226,7 +250,7 @@ namespace Oxbrel.Duvolen.Right
                 f.SetValue(target, Values.Convert(value, f.FieldType, "The value of " + t.FullName + "." + name));
                 break;
             }
-            case "SetEvent": {
+            case OpSetEvent: {
                 ulong addr = ReadProxyAddress(r, aOp);
                 string name = r.ReadString();
                 int index = r.ReadInt32();
@@ -234,7 +258,7 @@ namespace Oxbrel.Duvolen.Right
                 Events.Subscribe(addr, ObjectTable.ByAddress(addr), name, index);
                 break;
             }
-            case "CopyFromDelphiArray": {
+            case OpCopyFromDelphiArray: {
                 IntPtr src = r.ReadPointer();
                 int srcLength = r.ReadInt32();
                 object dest = Values.ReadObject(r);
@@ -245,7 +269,7 @@ namespace Oxbrel.Duvolen.Right
                 if (length > 0) Marshal.Copy(src + srcStart, a, destStart, length);
                 break;
             }
-            case "CopyToDelphiArray": {
+            case OpCopyToDelphiArray: {
                 object srcObj = Values.ReadObject(r);
                 IntPtr dest = r.ReadPointer();
                 int destLength = r.ReadInt32();
@@ -259,8 +283,8 @@ namespace Oxbrel.Duvolen.Right
                 }
                 break;
             }
-            case "ObjectMatch":
-            case "ObjectTransform":
+            case OpObjectMatch:
+            case OpObjectTransform:
                 throw new NotOfferedException(aOp);
             default:
                 throw new NotSupportedException("Unknown operation \"" + aOp + "\".");

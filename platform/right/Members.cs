@@ -5,7 +5,6 @@ using System.Collections.Concurrent;
 using System.Linq;
 using System.Linq.Expressions;
 using System.Reflection;
-using System.Runtime.CompilerServices;
 
 namespace Oxbrel.Duvolen.Right
 {
@@ -137,7 +136,7 @@ namespace Oxbrel.Duvolen.Right
 
         public static Invoker Method(Type aType, string aName, uint aId, bool aStatic)
         {
-            int slot = (RuntimeHelpers.GetHashCode(aType) ^ RuntimeHelpers.GetHashCode(aName) * 31 ^ (int)aId ^ (aStatic ? 1 : 0)) &
+            int slot = ((int)aId * 31 + aName.Length * 7 + (aName.Length > 0 ? aName[aName.Length - 1] : 0) + (aStatic ? 1 : 0)) &
                        (RecentSlots - 1);
             Key[] keys = tKeys;
             if (keys != null) {

@@ -110,6 +110,11 @@ namespace Oxbrel.Duvolen.Right
         public static void Write(WireWriter aW, object aValue)
         {
             if (aValue == null) { aW.Tag1(Tag.Null); return; }
+            // The most common results first, without asking the type anything.
+            if (aValue is int) { aW.Int32((int)aValue); return; }
+            string text = aValue as string;
+            if (text != null) { aW.String(text); return; }
+            if (aValue is bool) { aW.Tag1(Tag.Boolean); aW.Tag1((bool)aValue ? (byte)1 : (byte)0); return; }
             Type t = aValue.GetType();
             if (t.IsEnum) {
                 aW.Int32(unchecked((int)EnumBits(aValue)));

@@ -132,7 +132,7 @@ namespace Oxbrel.Duvolen.Right
 
         public byte ReadTag()
         {
-            Need(1);
+            if (mPos >= mLength) Need(1);
             return mBase[mPos++];
         }
 
@@ -157,9 +157,9 @@ namespace Oxbrel.Duvolen.Right
 
         public uint RawUInt32()
         {
-            Need(4);
+            if (mLength - mPos < 4) Need(4);
             byte* p = mBase + mPos;
-            uint v = (uint)(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
+            uint v = BitConverter.IsLittleEndian ? *(uint*)p : (uint)(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
             mPos += 4;
             return v;
         }
@@ -187,10 +187,11 @@ namespace Oxbrel.Duvolen.Right
             return RawString();
         }
 
-        sealed class CachedName
+        public sealed class CachedName
         {
             public byte[] Bytes;
             public string Value;
+            public int Code = -1; // free for the caller: the operation's number, once looked up
         }
 
         // Operation, type and member names repeat from request to request: each thread keeps the
@@ -200,12 +201,20 @@ namespace Oxbrel.Duvolen.Right
 
         public string ReadName()
         {
+            CachedName e = ReadCachedName();
+            return e != null ? e.Value : RawString();
+        }
+
+        // The cache entry of the next dtString item; null (and the reader at the string's length) for
+        // an empty or long string, which the caller reads with RawString.
+        public CachedName ReadCachedName()
+        {
             Expect(Tag.String);
             int at = mPos;
             uint count = RawUInt32();
             if (count == 0 || count > NameMax) {
                 mPos = at;
-                return RawString();
+                return null;
             }
             int n = (int)count;
             Need(n);
@@ -215,19 +224,23 @@ namespace Oxbrel.Duvolen.Right
             CachedName[] cache = tNames ?? (tNames = new CachedName[NameSlots]);
             CachedName e = cache[h % NameSlots];
             if (e != null && e.Bytes.Length == n) {
-                int i = 0;
-                while (i < n && e.Bytes[i] == p[i]) i++;
-                if (i == n) {
+                bool same = true;
+                fixed (byte* q = e.Bytes) {
+                    int i = 0;
+                    for (; i + 8 <= n && same; i += 8) same = *(ulong*)(q + i) == *(ulong*)(p + i);
+                    for (; i < n && same; i++) same = q[i] == p[i];
+                }
+                if (same) {
                     mPos += n;
-                    return e.Value;
+                    return e;
                 }
             }
             var copy = new byte[n];
             for (int i = 0; i < n; i++) copy[i] = p[i];
-            string s = Encoding.UTF8.GetString(p, n);
-            cache[h % NameSlots] = new CachedName { Bytes = copy, Value = s };
+            e = new CachedName { Bytes = copy, Value = Encoding.UTF8.GetString(p, n) };
+            cache[h % NameSlots] = e;
             mPos += n;
-            return s;
+            return e;
         }
 
         public int ReadInt32()
