@@ -105,6 +105,7 @@ namespace Oxbrel.Duvolen.Right
         readonly byte* mBase;
         readonly int mLength;
         int mPos;
+        CachedName[] mNames; // this thread's name cache, fetched once per reader
 
         public WireReader(IntPtr aData, int aLength)
         {
@@ -219,9 +220,9 @@ namespace Oxbrel.Duvolen.Right
             int n = (int)count;
             Need(n);
             byte* p = mBase + mPos;
-            uint h = 2166136261;
-            for (int i = 0; i < n; i++) h = (h ^ p[i]) * 16777619;
-            CachedName[] cache = tNames ?? (tNames = new CachedName[NameSlots]);
+            // The slot comes from the length and the first and last bytes; the comparison below decides.
+            uint h = (uint)n * 2654435761u ^ (uint)p[0] * 40503u ^ (uint)p[n - 1] * 97u ^ (uint)p[n / 2];
+            CachedName[] cache = mNames ?? (mNames = tNames ?? (tNames = new CachedName[NameSlots]));
             CachedName e = cache[h % NameSlots];
             if (e != null && e.Bytes.Length == n) {
                 bool same = true;
@@ -277,6 +278,11 @@ namespace Oxbrel.Duvolen.Right
         void Grow(int aMore)
         {
             if (mLen + aMore <= mBuf.Length) return;
+            Enlarge(aMore);
+        }
+
+        void Enlarge(int aMore)
+        {
             int size = mBuf.Length * 2;
             while (size < mLen + aMore) size *= 2;
             Array.Resize(ref mBuf, size);
