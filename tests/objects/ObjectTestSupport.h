@@ -179,6 +179,7 @@ inline void QueueBytes(const std::string& aOperation, const std::string& aBytes)
 class TBridgeTest : public testing::Test {
 protected:
   void SetUp() override {
+    middle_double::Reset();
     TRight::Ping();
     middle_double::Reset();
     mLiveAtStart = TDVBaseObject::LiveInstances();

@@ -1,0 +1,101 @@
+// Proxy lifetime: what construction and freeing send, for proxies and boxes, on success and failure.
+#include <typeinfo>
+
+#include "NET.mscorlib.h"
+#include "ObjectTestSupport.h"
+#include "Oxbrel.Duvolen.Boxes.h"
+#include "Oxbrel.Duvolen.Exception.h"
+
+namespace objects_test {
+namespace {
+
+class TBaseObjectTest : public TBridgeTest {};
+
+TEST_F(TBaseObjectTest, AConstructedProxyIsCreatedOnceAndReleasedWhenFreed) {
+  TDVStreamWriter* params = NewCountedWriter();
+  params->Write(std::int32_t{9});
+  TSampleProxy* proxy = new TSampleProxy(params);
+  EXPECT_TRUE(proxy->CtorDone());
+  EXPECT_EQ(TCountedStream::Live, 0) << "the operation frees the writer";
+  EXPECT_EQ(ToHex(ItemsOf("ObjectCreate")),
+            ToHex(Address(proxy) + Str("Sample.Proxy") + Int32(7) + Hex("CD | 04 09 00 00 00 | 00")));
+
+  const std::string reference = Ref(proxy);
+  proxy->Free();
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"ObjectCreate", "ObjectDestroy"}));
+  EXPECT_EQ(ToHex(ItemsOf("ObjectDestroy")), ToHex(reference));
+}
+
+TEST_F(TBaseObjectTest, AFailedCreationRaisesAndSendsNoRelease) {
+  QueueError("ObjectCreate", "no constructor");
+  TDVStreamWriter* params = NewCountedWriter();
+  try {
+    new TSampleProxy(params);
+    ADD_FAILURE() << "no error";
+  } catch (const EDVRightException& e) {
+    EXPECT_EQ(e.NetClass(), "System.InvalidOperationException");
+  }
+  EXPECT_EQ(Operations(), std::vector<std::string>{"ObjectCreate"});
+  // TearDown: the partly built proxy and the writer are gone.
+}
+
+TEST_F(TBaseObjectTest, AFailingReleaseReachesTheCodeThatFreesAndTheInstanceStillGoes) {
+  TSampleProxy* proxy = new TSampleProxy(ByRef);
+  QueueError("ObjectDestroy", "gone already");
+  EXPECT_THROW(proxy->Free(), EDVRightException);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"ObjectDestroy"});
+  // TearDown: the native instance was released all the same.
+}
+
+TEST_F(TBaseObjectTest, AForeignFailureOfTheReleaseReachesTheCodeThatFrees) {
+  TSampleProxy* proxy = new TSampleProxy(ByRef);
+  middle_double::TAnswer answer;
+  answer.Foreign = "managed crash";
+  middle_double::QueueAnswer("ObjectDestroy", answer);
+  EXPECT_THROW(proxy->Free(), rtl::EExternalException);
+}
+
+// Every way of making a proxy, and what freeing it sends: only boxes are never released.
+TEST_F(TBaseObjectTest, OnlyBoxesAreFreedWithoutARelease) {
+  struct TRow {
+    const char* Name;
+    TDVBaseObject* (*Make)();
+    bool Released;
+  };
+  const TRow rows[] = {
+      {"by reference", [] { return static_cast<TDVBaseObject*>(new TSampleProxy(ByRef)); }, true},
+      {"root constructor", [] { return static_cast<TDVBaseObject*>(new TPlainProxy); }, true},
+      {"root by reference", [] { return new TDVBaseObject(ByRef); }, true},
+      {"System.Object by reference", [] { return static_cast<TDVBaseObject*>(new NET::mscorlib::TDVObject(ByRef)); },
+       true},
+      {"box", [] { return static_cast<TDVBaseObject*>(new TBoxInt32(5)); }, false},
+      {"string box", [] { return static_cast<TDVBaseObject*>(new TBoxString("x")); }, false},
+      {"bare box", [] { return static_cast<TDVBaseObject*>(new TBox); }, false},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    middle_double::Reset();
+    TDVBaseObject* object = row.Make();
+    EXPECT_TRUE(object->CtorDone());
+    EXPECT_TRUE(Operations().empty()) << "making it sends nothing";
+    const std::string reference = Ref(object);
+    object->Free();
+    if (row.Released) {
+      EXPECT_EQ(ToHex(ItemsOf("ObjectDestroy")), ToHex(reference));
+    } else {
+      EXPECT_EQ(middle_double::CallCount(middle_double::TEntry::Execute), 0);
+    }
+  }
+}
+
+TEST_F(TBaseObjectTest, TheBaseEventHandlerReadsNothing) {
+  TPlainProxy* proxy = new TPlainProxy(ByRef);
+  TBytesReader reader(Hex("C8 02 00 00 00 68 69"));
+  proxy->DVFireEvent(3, &*reader);
+  proxy->DVFireEvent(3, nullptr);
+  EXPECT_EQ(reader.Position(), 0);
+  proxy->Free();
+}
+
+} // namespace
+} // namespace objects_test

@@ -1,0 +1,177 @@
+// Event delivery: the callback reads the block in place, hands it to the proxy and checks its end;
+// every failure reaches whoever called the callback, on whatever thread.
+#include <optional>
+#include <thread>
+
+#include "ObjectTestSupport.h"
+#include "Oxbrel.Duvolen.Exception.h"
+#include "Oxbrel.Duvolen.Middle.h"
+
+namespace objects_test {
+namespace {
+
+// A proxy whose event handler reads a given number of strings, or raises before reading.
+class TEventSink : public TDVBaseObject {
+public:
+  explicit TEventSink(int aStrings = 0, bool aRaises = false)
+      : TDVBaseObject(ByRef), mStrings(aStrings), mRaises(aRaises) {}
+
+  void DVFireEvent(std::int32_t aEventID, TDVStreamReader* aParams) override {
+    ++Calls;
+    EventID = aEventID;
+    HadReader = aParams != nullptr;
+    Thread = std::this_thread::get_id();
+    if (mRaises) {
+      throw EDVException("Invalid Event Index");
+    }
+    for (int i = 0; i < mStrings; ++i) {
+      Texts.push_back(aParams->ReadString());
+    }
+  }
+
+  int Calls = 0;
+  std::int32_t EventID = -1;
+  bool HadReader = false;
+  std::thread::id Thread;
+  std::vector<std::string> Texts;
+
+private:
+  int mStrings;
+  bool mRaises;
+};
+
+std::uint64_t DataOf(const std::string& aBlock) {
+  return reinterpret_cast<std::uintptr_t>(aBlock.data());
+}
+std::int32_t SizeOf(const std::string& aBlock) {
+  return static_cast<std::int32_t>(aBlock.size());
+}
+
+// The callback's address is the one the start announced; events go through it as the double calls it.
+class TEventsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (middle_double::EventHandler() == nullptr) {
+      TRight::Ping();
+    }
+    mLiveAtStart = TDVBaseObject::LiveInstances();
+  }
+  void TearDown() override { EXPECT_EQ(TDVBaseObject::LiveInstances(), mLiveAtStart); }
+
+  std::int64_t mLiveAtStart = 0;
+};
+
+TEST_F(TEventsTest, TheStartAnnouncesTheCallbackAsAPointerItem) {
+  EXPECT_EQ(middle_double::EventHandler(), reinterpret_cast<const void*>(&MiddleEventCallback));
+  int announcements = 0;
+  for (const middle_double::TRequest& request : middle_double::Requests()) {
+    if (request.Operation == "SetEventHandler") {
+      ++announcements;
+      EXPECT_EQ(ToHex(request.Bytes),
+                ToHex(Str("SetEventHandler") + Pointer(reinterpret_cast<const void*>(&MiddleEventCallback)) + Hex("00")));
+    }
+  }
+  EXPECT_EQ(announcements, 1);
+}
+
+// The blocks of an event and what the callback makes of them. A failure leaves the callback to its
+// caller; the block is never changed.
+TEST_F(TEventsTest, EachBlockIsDeliveredOrItsFailureReachesTheCaller) {
+  struct TRow {
+    const char* Name;
+    std::optional<std::string> Block; // nullopt: data zero
+    int Strings;                      // how many strings the handler reads
+    bool Raises;                      // the handler raises before reading
+    bool Delivered;                   // the handler was called
+    std::vector<std::string> Texts;
+    const char* Error; // nullptr: no error; otherwise the exact message
+  };
+  const std::string hi = Hex("CD C8 02 00 00 00 68 69 00 00");
+  const TRow rows[] = {
+      {"no block", std::nullopt, 0, false, true, {}, nullptr},
+      {"no arguments", Hex("CD 00 00"), 0, false, true, {}, nullptr},
+      {"one string", hi, 1, false, true, {"hi"}, nullptr},
+      {"argument left unread", hi, 0, false, true, {}, "DataType mismatch. Expected: 0 Found: 200"},
+      {"reads past the arguments", hi, 2, false, true, {"hi"}, "DataType mismatch. Expected: 200 Found: 0"},
+      {"not a list", Hex("C8 00 00 00 00 00 00"), 0, false, false, {}, "DataType mismatch. Expected: 205 Found: 200"},
+      {"handler raises", hi, 0, true, true, {}, "Invalid Event Index"},
+      {"handler raises without a block", std::nullopt, 0, true, true, {}, "Invalid Event Index"},
+      {"block not closed", Hex("CD 00 05"), 0, false, true, {}, "DataType mismatch. Expected: 0 Found: 5"},
+      {"block ends early", Hex("CD 00"), 0, false, true, {}, "Stream read error"},
+      {"empty block", std::string(), 0, false, false, {}, "Stream read error"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TEventSink* sink = new TEventSink(row.Strings, row.Raises);
+    const std::string block = row.Block.value_or(std::string());
+    const std::string before = block;
+    const std::uint64_t data = row.Block ? DataOf(block) : 0;
+    try {
+      middle_double::FireEvent(IdentityOf(sink), 12, data, SizeOf(block));
+      EXPECT_EQ(row.Error, nullptr) << "no error";
+    } catch (const rtl::Exception& e) {
+      ASSERT_NE(row.Error, nullptr) << e.what();
+      EXPECT_EQ(e.Message(), row.Error);
+    }
+    EXPECT_EQ(sink->Calls, row.Delivered ? 1 : 0);
+    if (row.Delivered) {
+      EXPECT_EQ(sink->EventID, 12);
+      EXPECT_EQ(sink->HadReader, row.Block.has_value()) << "a reader only when data is not zero";
+    }
+    EXPECT_EQ(sink->Texts, row.Texts);
+    EXPECT_EQ(block, before) << "the block is the caller's";
+    sink->Free();
+  }
+}
+
+TEST_F(TEventsTest, TheBaseHandlerTakesAnEventWithoutArguments) {
+  TPlainProxy* proxy = new TPlainProxy(ByRef);
+  const std::string block = Hex("CD 00 00");
+  middle_double::FireEvent(IdentityOf(proxy), 0, DataOf(block), SizeOf(block));
+  const std::string hi = Hex("CD C8 02 00 00 00 68 69 00 00");
+  try {
+    middle_double::FireEvent(IdentityOf(proxy), 0, DataOf(hi), SizeOf(hi));
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(typeid(e), typeid(rtl::Exception));
+    EXPECT_EQ(e.Message(), "DataType mismatch. Expected: 0 Found: 200");
+  }
+  proxy->Free();
+}
+
+// The identity names the proxy by its address; bits above a narrower address are not looked at.
+TEST_F(TEventsTest, TheIdentityNamesTheProxyByItsAddress) {
+  TEventSink* sink = new TEventSink;
+  std::uint64_t identity = IdentityOf(sink);
+  if constexpr (sizeof(std::uintptr_t) < sizeof(std::uint64_t)) {
+    identity |= 0xFFFFFFFF00000000ull;
+  }
+  middle_double::FireEvent(identity, 1, 0, 0);
+  EXPECT_EQ(sink->Calls, 1);
+  sink->Free();
+}
+
+TEST_F(TEventsTest, AnEventFromAForeignThreadRunsOnThatThread) {
+  TEventSink* reader = new TEventSink(1);
+  const std::string hi = Hex("CD C8 02 00 00 00 68 69 00 00");
+  const middle_double::TEventOutcome delivered =
+      middle_double::FireEventOnThread(IdentityOf(reader), 0, DataOf(hi), SizeOf(hi));
+  EXPECT_EQ(delivered.Error, nullptr);
+  EXPECT_EQ(reader->Texts, std::vector<std::string>{"hi"});
+  EXPECT_EQ(reader->Thread, delivered.Thread);
+  EXPECT_NE(reader->Thread, std::this_thread::get_id());
+  reader->Free();
+
+  TEventSink* raiser = new TEventSink(0, true);
+  const middle_double::TEventOutcome failed = middle_double::FireEventOnThread(IdentityOf(raiser), 0, 0, 0);
+  ASSERT_NE(failed.Error, nullptr);
+  try {
+    std::rethrow_exception(failed.Error);
+  } catch (const EDVException& e) {
+    EXPECT_EQ(e.Message(), "Invalid Event Index");
+  }
+  raiser->Free();
+}
+
+} // namespace
+} // namespace objects_test
