@@ -98,20 +98,31 @@ protected:
   fs::path mDir;
 };
 
-const char* const MenuWithProbe = R"("File" name=FileMenu enabled
+// The host's main menu as "menu" lists it, with or without its "ProjectMenu" item and the probe's
+// menu after it.
+std::string MainMenuListing(bool aProjectMenu, bool aProbe) {
+  std::string text = R"("File" name=FileMenu enabled
 "Edit" name=EditMenu enabled
 "Search" name=SearchMenu enabled
 "View" name=ViewMenu enabled
-"Project" name=ProjectMenu enabled
-"Probe" enabled
+)";
+  if (aProjectMenu) {
+    text += "\"Project\" name=ProjectMenu enabled\n";
+  }
+  if (aProbe) {
+    text += R"("Probe" enabled
   "Show Project" enabled
   "Toggle" enabled
   "-" enabled
   "Fail" enabled
-"Run" name=RunMenu enabled
+)";
+  }
+  return text + R"("Run" name=RunMenu enabled
 "Tools" name=ToolsMenu enabled
 "Help" name=HelpMenu enabled
 )";
+}
+const std::string MenuWithProbe = MainMenuListing(true, true);
 
 const char* const Unloaded = R"(message box:
 | probe notifier freed
@@ -207,17 +218,8 @@ TEST_F(HostRunner, AFailingInitializationIsReportedAndEndsTheHost) {
 TEST_F(HostRunner, WithoutProjectMenuThePackageAddsNoMenu) {
   const THostRun run = RunProbe(RXE, RXE, "menu\n", {"--no-project-menu"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_EQ(run.Out, Header(RXE, RXE, ", no ProjectMenu") + R"(Register done
-> menu
-"File" name=FileMenu enabled
-"Edit" name=EditMenu enabled
-"Search" name=SearchMenu enabled
-"View" name=ViewMenu enabled
-"Run" name=RunMenu enabled
-"Tools" name=ToolsMenu enabled
-"Help" name=HelpMenu enabled
-end of commands
-)" + Unloaded);
+  EXPECT_EQ(run.Out, Header(RXE, RXE, ", no ProjectMenu") + "Register done\n> menu\n" +
+                         MainMenuListing(false, false) + "end of commands\n" + Unloaded);
 }
 
 TEST_F(HostRunner, RegisterCanBeLeftOutAndCalledOnRequestAgainAndAgain) {
@@ -399,15 +401,7 @@ unload: released notifier 0 left by the package
 unload: freed menu item "Probe" left by the package
 unloaded
 > menu
-"File" name=FileMenu enabled
-"Edit" name=EditMenu enabled
-"Search" name=SearchMenu enabled
-"View" name=ViewMenu enabled
-"Project" name=ProjectMenu enabled
-"Run" name=RunMenu enabled
-"Tools" name=ToolsMenu enabled
-"Help" name=HelpMenu enabled
-> notifiers
+)" + MainMenuListing(true, false) + R"(> notifiers
 notifiers: none
 )");
 }
