@@ -33,9 +33,8 @@ public:
 };
 
 // The services of a host of aRelease: the identifiers it answers to are that release's.
-class TReleaseServices final
-    : public TInterfacedObject<IBorlandIDEServices, IOTAServices, INTAServices, IOTAModuleServices,
-                               IOTAMessageServices> {
+class TReleaseServices final : public TInterfacedObject<IBorlandIDEServices, IOTAServices, INTAServices,
+                                                        IOTAModuleServices, IOTAMessageServices> {
 public:
   explicit TReleaseServices(TIdeRelease aRelease) : mRelease(aRelease) {}
   std::int32_t AddNotifier(const TInterfacePtr<IOTAIDENotifier>&) override { return 0; }

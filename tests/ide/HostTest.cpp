@@ -82,7 +82,8 @@ protected:
   }
 
   THostRun RunProbe(const TRelease& aHost, const TRelease& aPackage, const std::string& aScript,
-                    const std::vector<std::string>& aFlags = {}, const std::map<std::string, std::string>& aEnv = {}) {
+                    const std::vector<std::string>& aFlags = {},
+                    const std::map<std::string, std::string>& aEnv = {}) {
     std::vector<std::string> args{"--release", aHost.Flag};
     args.insert(args.end(), aFlags.begin(), aFlags.end());
     args.push_back(aPackage.Probe);
@@ -148,7 +149,8 @@ unload
     const THostRun run = RunProbe(*release, *release, script);
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out, Header(*release, *release) + "Register done\n> menu\n" + MenuWithProbe + R"(> open-menu Probe
+    EXPECT_EQ(run.Out,
+              Header(*release, *release) + "Register done\n> menu\n" + MenuWithProbe + R"(> open-menu Probe
 "Probe" enabled
   "Show Project" disabled
   "Toggle" enabled
@@ -195,13 +197,15 @@ TEST_F(HostRunner, APackageInTheHostOfAnotherReleaseFailsWithTheInterfaceCastErr
       SCOPED_TRACE(std::string(package->Library) + " in the host of " + host->Flag);
       const THostRun run = RunProbe(*host, *package, "menu\n");
       EXPECT_EQ(run.Exit, 1);
-      // Register and the finalization both stop at their first service cast; the host frees
-      // what Register had built before the cast failed.
-      const std::string menuLeft =
-          std::string(package == &R2009 || host == &R2009 ? "" : "unload: freed menu item \"Probe\" left by the package\n");
-      EXPECT_EQ(run.Out, Header(*host, *package) + "Register failed: rtl::EIntfCastError: Interface not supported\n" +
-                             "finalization failed: rtl::EIntfCastError: Interface not supported\n" + menuLeft +
-                             "unloaded\n");
+      // Register builds the menu where the main-menu service agrees (10.1 and XE), then stops at
+      // IOTAServices; the finalization stops there too, and the host frees the menu left behind.
+      const std::string menuLeft = std::string(
+          package == &R2009 || host == &R2009 ? ""
+                                              : "unload: freed menu item \"Probe\" left by the package\n");
+      EXPECT_EQ(run.Out, Header(*host, *package) +
+                             "Register failed: rtl::EIntfCastError: Interface not supported\n" +
+                             "finalization failed: rtl::EIntfCastError: Interface not supported\n" +
+                             menuLeft + "unloaded\n");
     }
   }
 }
@@ -223,18 +227,21 @@ TEST_F(HostRunner, WithoutProjectMenuThePackageAddsNoMenu) {
 }
 
 TEST_F(HostRunner, RegisterCanBeLeftOutAndCalledOnRequestAgainAndAgain) {
-  const THostRun run = RunProbe(R101, R101, "notifiers\nregister\nregister\nnotifiers\nmenu\n", {"--no-register"});
+  const THostRun run =
+      RunProbe(R101, R101, "notifiers\nregister\nregister\nnotifiers\nmenu\n", {"--no-register"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_EQ(run.Out, Header(R101, R101) + "> notifiers\nnotifiers: none\n> register\nRegister done\n"
-                                          "> register\nRegister done\n> notifiers\nnotifiers: 0\n> menu\n" +
+  EXPECT_EQ(run.Out, Header(R101, R101) +
+                         "> notifiers\nnotifiers: none\n> register\nRegister done\n"
+                         "> register\nRegister done\n> notifiers\nnotifiers: 0\n> menu\n" +
                          MenuWithProbe + "end of commands\n" + Unloaded);
 }
 
 TEST_F(HostRunner, LoadAndUnloadWithoutRegister) {
   const THostRun run = RunProbe(R2009, R2009, "unload\nnotifiers\nregister\n", {"--no-register"});
   EXPECT_EQ(run.Exit, 2);
-  EXPECT_EQ(run.Out, Header(R2009, R2009) + "> unload\nfinalization done\nunloaded\n> notifiers\nnotifiers: none\n"
-                                            "> register\nerror: register: the package is not loaded\n");
+  EXPECT_EQ(run.Out, Header(R2009, R2009) +
+                         "> unload\nfinalization done\nunloaded\n> notifiers\nnotifiers: none\n"
+                         "> register\nerror: register: the package is not loaded\n");
 }
 
 // The group's active project, in the layout of each release (2009 puts ActiveProject first).
@@ -401,7 +408,8 @@ unload: released notifier 0 left by the package
 unload: freed menu item "Probe" left by the package
 unloaded
 > menu
-)" + MainMenuListing(true, false) + R"(> notifiers
+)" + MainMenuListing(true, false) +
+                         R"(> notifiers
 notifiers: none
 )");
 }
@@ -416,15 +424,38 @@ TEST_F(HostRunner, BadFlagsAndFilesAreRefusedWithAClearMessage) {
   };
   const TCase cases[] = {
       {"no release", {R101.Probe}, 2, "duvolen-ide: --release is required", ""},
-      {"unknown release", {"--release", "11", R101.Probe}, 2, "duvolen-ide: unknown release 11 (10.1, XE or 2009)", ""},
+      {"unknown release",
+       {"--release", "11", R101.Probe},
+       2,
+       "duvolen-ide: unknown release 11 (10.1, XE or 2009)",
+       ""},
       {"release without value", {"--release"}, 2, "duvolen-ide: --release needs a value", ""},
       {"no package", {"--release", "XE"}, 2, "duvolen-ide: no package given", ""},
-      {"two packages", {"--release", "XE", R101.Probe, R101.Probe}, 2, "duvolen-ide: more than one package given", ""},
-      {"unknown option", {"--release", "XE", "--verbose", R101.Probe}, 2, "duvolen-ide: unknown option --verbose", ""},
-      {"missing script", {"--release", "XE", "--script", "none.txt", R101.Probe}, 2,
-       "duvolen-ide: cannot read the script none.txt", ""},
-      {"missing package", {"--release", "XE", "nothing.so"}, 1, nullptr, "IDE XE (designide150)\nload failed: cannot load nothing.so: "},
-      {"not a package", {"--release", "XE", DUVOLEN_IDE_HOST}, 1, nullptr, "IDE XE (designide150)\nload failed: "},
+      {"two packages",
+       {"--release", "XE", R101.Probe, R101.Probe},
+       2,
+       "duvolen-ide: more than one package given",
+       ""},
+      {"unknown option",
+       {"--release", "XE", "--verbose", R101.Probe},
+       2,
+       "duvolen-ide: unknown option --verbose",
+       ""},
+      {"missing script",
+       {"--release", "XE", "--script", "none.txt", R101.Probe},
+       2,
+       "duvolen-ide: cannot read the script none.txt",
+       ""},
+      {"missing package",
+       {"--release", "XE", "nothing.so"},
+       1,
+       nullptr,
+       "IDE XE (designide150)\nload failed: cannot load nothing.so: "},
+      {"not a package",
+       {"--release", "XE", DUVOLEN_IDE_HOST},
+       1,
+       nullptr,
+       "IDE XE (designide150)\nload failed: "},
   };
   for (const TCase& row : cases) {
     SCOPED_TRACE(row.Name);
@@ -446,17 +477,37 @@ TEST_F(HostRunner, TheScriptCanComeFromAFile) {
   }
   const THostRun run = RunProbe(R101, R101, "echo from stdin\n", {"--script", "session.txt"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_EQ(run.Out, Header(R101, R101) + "Register done\n> echo from the file\nfrom the file\nend of commands\n" +
-                         Unloaded);
+  EXPECT_EQ(run.Out, Header(R101, R101) +
+                         "Register done\n> echo from the file\nfrom the file\nend of commands\n" + Unloaded);
 }
 
 TEST_F(HostRunner, HelpDocumentsEveryFlagAndCommand) {
   const THostRun run = Run({"--help"}, "");
   EXPECT_EQ(run.Exit, 0);
-  for (const char* word : {"--release 10.1|XE|2009", "--script", "--no-project-menu", "--no-register", "--help",
-                           "open project", "open group", "active-raises", "close", "modules", "menu", "open-menu",
-                           "click", "compile [--preset-cancel]", "messages", "boxes", "notifiers", "register",
-                           "unload", "echo", "quit", "design-time only", "never-build", "message box:"}) {
+  for (const char* word : {"--release 10.1|XE|2009",
+                           "--script",
+                           "--no-project-menu",
+                           "--no-register",
+                           "--help",
+                           "open project",
+                           "open group",
+                           "active-raises",
+                           "close",
+                           "modules",
+                           "menu",
+                           "open-menu",
+                           "click",
+                           "compile [--preset-cancel]",
+                           "messages",
+                           "boxes",
+                           "notifiers",
+                           "register",
+                           "unload",
+                           "echo",
+                           "quit",
+                           "design-time only",
+                           "never-build",
+                           "message box:"}) {
     EXPECT_NE(run.Out.find(word), std::string::npos) << word;
   }
 }

@@ -80,7 +80,8 @@ TEST(Identifiers, NoTwoInterfacesShareOneInAnyRelease) {
         const bool bothGroups = std::string(cases[i].Name).rfind("IOTAProjectGroup", 0) == 0 &&
                                 std::string(cases[j].Name).rfind("IOTAProjectGroup", 0) == 0;
         if (bothGroups) {
-          EXPECT_TRUE(cases[i].Id(release) == cases[j].Id(release)) << "the two layouts share their identifier";
+          EXPECT_TRUE(cases[i].Id(release) == cases[j].Id(release))
+              << "the two layouts share their identifier";
           continue;
         }
         EXPECT_FALSE(cases[i].Id(release) == cases[j].Id(release))

@@ -40,7 +40,9 @@ protected:
   void SetUp() override { gFreed = &mFreed; }
   void TearDown() override { gFreed = nullptr; }
 
-  TMenuItem* Item(TComponent* aOwner, const std::string& aCaption) { return new TTracedItem(aOwner, aCaption); }
+  TMenuItem* Item(TComponent* aOwner, const std::string& aCaption) {
+    return new TTracedItem(aOwner, aCaption);
+  }
 
   std::vector<std::string> mFreed;
 };

@@ -19,11 +19,17 @@ namespace {
 
 using namespace ToolsAPI;
 
-bool Has(const std::string& aText, const char* aPart) { return aText.find(aPart) != std::string::npos; }
+bool Has(const std::string& aText, const char* aPart) {
+  return aText.find(aPart) != std::string::npos;
+}
 
-std::string BaseName(const std::string& aPath) { return std::filesystem::path(aPath).filename().string(); }
+std::string BaseName(const std::string& aPath) {
+  return std::filesystem::path(aPath).filename().string();
+}
 
-template <class I> TInterfacePtr<I> Service() { return InterfaceCast<I>(BorlandIDEServices); }
+template <class I> TInterfacePtr<I> Service() {
+  return InterfaceCast<I>(BorlandIDEServices);
+}
 
 // The project the IDE regards as current: the group's active project, or the first project.
 std::string CurrentProjectText() {
@@ -94,9 +100,8 @@ void BuildMenu() {
     gProbeMenu = new Vcl::TMenuItem(mainMenu);
     gProbeMenu->CaptionWrite("Probe");
     top->Insert(i + 1, gProbeMenu);
-    Vcl::TMenuItem* show = AddItem("Show Project", [](Vcl::TObject*) {
-      Vcl::ShowMessage("current project: " + CurrentProjectText());
-    });
+    Vcl::TMenuItem* show = AddItem(
+        "Show Project", [](Vcl::TObject*) { Vcl::ShowMessage("current project: " + CurrentProjectText()); });
     Vcl::TMenuItem* toggle = AddItem("Toggle", [](Vcl::TObject* aSender) {
       auto* self = dynamic_cast<Vcl::TMenuItem*>(aSender);
       self->CheckedWrite(!self->CheckedRead());

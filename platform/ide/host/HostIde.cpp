@@ -34,7 +34,9 @@ std::string ReleaseName(TIdeRelease aRelease) {
   return "?";
 }
 
-std::string ReleaseLibraryName(std::int32_t aRelease) { return "designide" + std::to_string(aRelease); }
+std::string ReleaseLibraryName(std::int32_t aRelease) {
+  return "designide" + std::to_string(aRelease);
+}
 
 namespace {
 
@@ -123,11 +125,15 @@ private:
   TIdeRelease mRelease;
 };
 
-std::string Flag(bool aValue) { return aValue ? "true" : "false"; }
+std::string Flag(bool aValue) {
+  return aValue ? "true" : "false";
+}
 
 } // namespace
 
-TInterfacePtr<IBorlandIDEServices> MakeServices(THostIde& aIde) { return new THostServices(aIde); }
+TInterfacePtr<IBorlandIDEServices> MakeServices(THostIde& aIde) {
+  return new THostServices(aIde);
+}
 
 struct THostIde::TModuleEntry {
   std::string Shown;
@@ -152,10 +158,9 @@ void THostIde::BuildMainMenu() {
     const char* Caption;
     const char* Name;
   };
-  static constexpr TTopItem items[] = {{"File", "FileMenu"},       {"Edit", "EditMenu"}, {"Search", "SearchMenu"},
-                                       {"View", "ViewMenu"},       {"Project", "ProjectMenu"},
-                                       {"Run", "RunMenu"},         {"Tools", "ToolsMenu"},
-                                       {"Help", "HelpMenu"}};
+  static constexpr TTopItem items[] = {
+      {"File", "FileMenu"},       {"Edit", "EditMenu"}, {"Search", "SearchMenu"}, {"View", "ViewMenu"},
+      {"Project", "ProjectMenu"}, {"Run", "RunMenu"},   {"Tools", "ToolsMenu"},   {"Help", "HelpMenu"}};
   mMainMenu = std::make_unique<Vcl::TMainMenu>(nullptr);
   mMainMenu->NameWrite("MainMenu1");
   mOwnItems.insert(mMainMenu.get());
@@ -254,7 +259,9 @@ void THostIde::CloseModule(const std::string& aFileName) {
   }
 }
 
-std::int32_t THostIde::ModuleCount() { return static_cast<std::int32_t>(mModules.size()); }
+std::int32_t THostIde::ModuleCount() {
+  return static_cast<std::int32_t>(mModules.size());
+}
 
 TInterfacePtr<IOTAModule> THostIde::Module(std::int32_t aIndex) {
   if (aIndex < 0 || aIndex >= ModuleCount()) {

@@ -239,7 +239,8 @@ std::string RestOfLine(const std::string& aLine, const std::string& aCommand) {
   return rest;
 }
 
-void ExpectWords(const std::vector<std::string>& aWords, std::size_t aMin, std::size_t aMax, const char* aUsage) {
+void ExpectWords(const std::vector<std::string>& aWords, std::size_t aMin, std::size_t aMax,
+                 const char* aUsage) {
   if (aWords.size() < aMin || aWords.size() > aMax) {
     throw std::invalid_argument(std::string("usage: ") + aUsage);
   }
@@ -351,7 +352,8 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
   if (command == "messages") {
     ExpectWords(aWords, 1, 1, "messages");
     const std::vector<std::string> messages = mIde.Messages();
-    mOut.Line("message view: " + std::to_string(messages.size()) + (messages.size() == 1 ? " line" : " lines"));
+    mOut.Line("message view: " + std::to_string(messages.size()) +
+              (messages.size() == 1 ? " line" : " lines"));
     for (const std::string& message : messages) {
       mOut.Line("  " + message);
     }
@@ -411,7 +413,8 @@ Vcl::TMenuItem* THostSession::FindMenuItem(const std::string& aPath) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = aPath.find('/', start);
-    const std::string caption = aPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string caption =
+        aPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
     Vcl::TMenuItem* next = nullptr;
     for (std::int32_t i = 0; i < item->CountRead() && next == nullptr; ++i) {
       if (item->ItemsRead(i)->CaptionRead() == caption) {

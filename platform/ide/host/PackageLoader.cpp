@@ -75,7 +75,8 @@ void TPackage::Attach(THostIde* aIde) {
     mAttach(nullptr);
     return;
   }
-  const TDuvolenIdeHostLink link{sizeof(TDuvolenIdeHostLink), aIde->Services(), aIde, &ShowMessageFromPackage};
+  const TDuvolenIdeHostLink link{sizeof(TDuvolenIdeHostLink), aIde->Services(), aIde,
+                                 &ShowMessageFromPackage};
   mAttach(&link);
 }
 

@@ -88,7 +88,9 @@ void TMenuItem::Insert(std::int32_t aIndex, TMenuItem* aItem) {
   aItem->mParent = this;
 }
 
-void TMenuItem::Add(TMenuItem* aItem) { Insert(CountRead(), aItem); }
+void TMenuItem::Add(TMenuItem* aItem) {
+  Insert(CountRead(), aItem);
+}
 
 void TMenuItem::Remove(TMenuItem* aItem) {
   if (aItem == nullptr || aItem->mParent != this) {

@@ -48,7 +48,6 @@ inline constexpr const char* DuvolenPackageRegisterSymbol = "DuvolenPackageRegis
 inline constexpr const char* DuvolenPackageFinalizeSymbol = "DuvolenPackageFinalize";
 inline constexpr const char* DuvolenIdeAttachHostSymbol = "DuvolenIdeAttachHost";
 
-
 extern "C" {
 
 struct TDuvolenPackageInfo {
@@ -65,9 +64,9 @@ DUVOLEN_IDE_API void DuvolenPackageFinalize();
 
 // What the host hands to a release library.
 struct TDuvolenIdeHostLink {
-  std::uint32_t Size;                        // sizeof(TDuvolenIdeHostLink)
-  ToolsAPI::IBorlandIDEServices* Services;   // becomes ToolsAPI::BorlandIDEServices
-  void* Context;                             // passed back to ShowMessage
+  std::uint32_t Size;                      // sizeof(TDuvolenIdeHostLink)
+  ToolsAPI::IBorlandIDEServices* Services; // becomes ToolsAPI::BorlandIDEServices
+  void* Context;                           // passed back to ShowMessage
   void (*ShowMessage)(void* aContext, const char* aText, std::size_t aLength); // a message box
 };
 

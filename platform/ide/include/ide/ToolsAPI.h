@@ -28,7 +28,8 @@ class IOTAProject;
 enum class TOTAFileNotification : std::int32_t { FileOpening = 0, FileOpened = 1, FileClosing = 2 };
 
 // An identifier that depends on the release: the one of 10.1, XE or 2009.
-constexpr TGUID PerRelease(TIdeRelease aRelease, const TGUID& a10_1, const TGUID& aXE, const TGUID& a2009) noexcept {
+constexpr TGUID PerRelease(TIdeRelease aRelease, const TGUID& a10_1, const TGUID& aXE,
+                           const TGUID& a2009) noexcept {
   switch (aRelease) {
   case TIdeRelease::R2009:
     return a2009;
@@ -79,7 +80,8 @@ public:
   }
 
   // Before a file event; setting aCancel to true stops it.
-  virtual void FileNotification(TOTAFileNotification aNotifyCode, const std::string& aFileName, bool& aCancel) = 0;
+  virtual void FileNotification(TOTAFileNotification aNotifyCode, const std::string& aFileName,
+                                bool& aCancel) = 0;
   // Before aProject is compiled; setting aCancel to true stops the compile.
   virtual void BeforeCompile(const TInterfacePtr<IOTAProject>& aProject, bool& aCancel) = 0;
   // After a compile, or after its cancellation (aSucceeded false).
@@ -141,7 +143,8 @@ class IOTAProject : public IOTAModule {
 public:
   using Parent = IOTAModule;
   static constexpr TGUID ForRelease(TIdeRelease aRelease) noexcept {
-    return PerRelease(aRelease, {0x17C195D1, 0x8503, 0x42D0, {0xBD, 0xD4, 0x4B, 0x16, 0x93, 0x72, 0xC4, 0xDA}},
+    return PerRelease(aRelease,
+                      {0x17C195D1, 0x8503, 0x42D0, {0xBD, 0xD4, 0x4B, 0x16, 0x93, 0x72, 0xC4, 0xDA}},
                       {0x097ED5DD, 0xB82B, 0x45BA, {0x89, 0x6E, 0xB5, 0x0C, 0xE7, 0x29, 0xC4, 0x38}},
                       {0xE0262BBA, 0xDA41, 0x4110, {0xAD, 0xAA, 0x19, 0xE7, 0x5A, 0x2A, 0xEA, 0x65}});
   }
@@ -152,7 +155,8 @@ protected:
 
 // The project group's identifier; the same for both layouts below.
 constexpr TGUID ProjectGroupIID(TIdeRelease aRelease) noexcept {
-  constexpr TGUID sharedByXEAnd2009{0x1F41B697, 0x66A0, 0x447C, {0xAF, 0x7A, 0xF4, 0xE0, 0xAD, 0xC4, 0x0C, 0xE0}};
+  constexpr TGUID sharedByXEAnd2009{
+      0x1F41B697, 0x66A0, 0x447C, {0xAF, 0x7A, 0xF4, 0xE0, 0xAD, 0xC4, 0x0C, 0xE0}};
   return PerRelease(aRelease, {0xB0AE2E61, 0xBB52, 0x4EBA, {0xBA, 0xDD, 0xD2, 0x74, 0x85, 0x5E, 0x76, 0x46}},
                     sharedByXEAnd2009, sharedByXEAnd2009);
 }
@@ -210,7 +214,8 @@ class IOTAServices : public IInterface {
 public:
   using Parent = IInterface;
   static constexpr TGUID ForRelease(TIdeRelease aRelease) noexcept {
-    return PerRelease(aRelease, {0x31F7E230, 0xC7DF, 0x4487, {0x8D, 0x61, 0xEF, 0xEA, 0xB7, 0x18, 0x4B, 0x7E}},
+    return PerRelease(aRelease,
+                      {0x31F7E230, 0xC7DF, 0x4487, {0x8D, 0x61, 0xEF, 0xEA, 0xB7, 0x18, 0x4B, 0x7E}},
                       {0x47DB1D0B, 0x4092, 0x419D, {0xA3, 0x60, 0xFE, 0x2A, 0x24, 0xAC, 0x7F, 0x19}},
                       {0x11B4B322, 0x9D26, 0x4153, {0x84, 0x5C, 0xF7, 0x13, 0x23, 0x4A, 0xBB, 0x03}});
   }
@@ -230,7 +235,8 @@ class INTAServices : public IInterface {
 public:
   using Parent = IInterface;
   static constexpr TGUID ForRelease(TIdeRelease aRelease) noexcept {
-    constexpr TGUID sharedBy10_1AndXE{0x8D2F5C64, 0x1A9B, 0x4E0D, {0xB7, 0x3C, 0x5F, 0x92, 0x0E, 0xA8, 0x14, 0x76}};
+    constexpr TGUID sharedBy10_1AndXE{
+        0x8D2F5C64, 0x1A9B, 0x4E0D, {0xB7, 0x3C, 0x5F, 0x92, 0x0E, 0xA8, 0x14, 0x76}};
     return PerRelease(aRelease, sharedBy10_1AndXE, sharedBy10_1AndXE,
                       {0x4B8E7A10, 0x6C3D, 0x4F21, {0x9A, 0x57, 0x2E, 0x81, 0xD4, 0x0B, 0x63, 0xC9}});
   }
@@ -291,7 +297,9 @@ using IOTAProjectGroup = IOTAProjectGroup_XE;
 #endif
 
 // I's identifier in this build's release.
-template <class I> constexpr TGUID IIDOf() noexcept { return I::ForRelease(BuildRelease); }
+template <class I> constexpr TGUID IIDOf() noexcept {
+  return I::ForRelease(BuildRelease);
+}
 
 // Tests aObject for I without raising; aOut holds the interface, or nullptr.
 template <class I> bool Supports(IInterface* aObject, TInterfacePtr<I>& aOut) noexcept {
