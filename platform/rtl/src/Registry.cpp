@@ -312,7 +312,9 @@ TRegDataType TRegistry::GetDataType(const std::string& aName) {
   if (!mKeyOpen) {
     return TRegDataType::rdUnknown;
   }
-  const pugi::xml_node value = TValues(KeyFolder()).Find(aName);
+  // The node lives in the document of `values`, which must outlive the look-up.
+  const TValues values(KeyFolder());
+  const pugi::xml_node value = values.Find(aName);
   return value ? TypeOf(value) : TRegDataType::rdUnknown;
 }
 
