@@ -7,6 +7,7 @@
 
 namespace Oxbrel::Duvolen {
 
+class TCallRight;
 class TDVStreamReader;
 class TDVStreamWriter;
 
@@ -95,6 +96,11 @@ TDVObjectClass ClassOf() {
 // aClass. Otherwise EDVException "Object does not fit the declared class." is raised, a new box is
 // freed again and the item is left in the stream, so nothing is lost.
 TDVBaseObject* ReadResultObject(TDVStreamReader& aReader, TDVObjectClass aClass);
+
+// Reads the one object item of aCall's answer with ReadResultObject and frees the call on every
+// path. A new result (a linked proxy or a box) whose call then fails to close is freed again, so
+// the error reaches the caller and nothing is left behind.
+TDVBaseObject* TakeResultObject(TCallRight* aCall, TDVObjectClass aClass);
 
 // The typed form of ReadResultObject: the result really is a T (or nullptr).
 template <class T>

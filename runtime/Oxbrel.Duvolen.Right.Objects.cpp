@@ -197,34 +197,12 @@ void TRight::CopyToDelphiArray(const TDVBaseObject* aSrc, void* aDest, std::int3
 }
 
 TDVBaseObject* TRight::ObjectMatch(std::int32_t aTempObjID) {
-  TCallRight* call = Open("ObjectMatch", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(CurrentThreadID());
-    aWriter.Write(aTempObjID);
-  });
-  TDVBaseObject* result = nullptr;
-  bool isNew = false;
-  try {
-    TDVStreamReader& answer = call->Answer();
-    isNew = answer.PeekByte() != dtObjectRef;
-    result = answer.ReadObject();
-  } catch (...) {
-    FreeAfterError(call);
-    throw;
-  }
-  try {
-    call->Free();
-  } catch (...) {
-    // The caller never receives a new result, so it goes here; its own release error is dropped
-    // in favour of the one already on its way.
-    if (isNew && result != nullptr) {
-      try {
-        result->Free();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  return result;
+  return TakeResultObject(Open("ObjectMatch",
+                               [&](TDVStreamWriter& aWriter) {
+                                 aWriter.Write(CurrentThreadID());
+                                 aWriter.Write(aTempObjID);
+                               }),
+                          nullptr);
 }
 
 void TRight::ObjectTransform(std::int32_t aTempObjID, const TDVBaseObject* aObject) {

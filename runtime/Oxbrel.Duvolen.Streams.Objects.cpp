@@ -4,6 +4,7 @@
 
 #include "Oxbrel.Duvolen.BaseObject.h"
 #include "Oxbrel.Duvolen.Boxes.h"
+#include "Oxbrel.Duvolen.CallRight.h"
 #include "Oxbrel.Duvolen.Exception.h"
 #include "Oxbrel.Duvolen.Right.h"
 #include "Oxbrel.Duvolen.Streams.h"
@@ -137,6 +138,33 @@ TDVBaseObject* ReadResultObject(TDVStreamReader& aReader, TDVObjectClass aClass)
   }
   aReader.Stream()->SetPosition(position);
   throw EDVException("Object does not fit the declared class.");
+}
+
+TDVBaseObject* TakeResultObject(TCallRight* aCall, TDVObjectClass aClass) {
+  TDVBaseObject* result = nullptr;
+  bool isNew = false;
+  try {
+    TDVStreamReader& answer = aCall->Answer();
+    isNew = answer.PeekByte() != dtObjectRef;
+    result = ReadResultObject(answer, aClass);
+  } catch (...) {
+    FreeAfterError(aCall);
+    throw;
+  }
+  try {
+    aCall->Free();
+  } catch (...) {
+    // The caller never receives a new result, so it goes here; its own release error gives way to
+    // the one already on its way.
+    if (isNew && result != nullptr) {
+      try {
+        result->Free();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  return result;
 }
 
 } // namespace Oxbrel::Duvolen
