@@ -211,12 +211,21 @@ TEST_F(HostRunner, APackageInTheHostOfAnotherReleaseFailsWithTheInterfaceCastErr
 }
 
 TEST_F(HostRunner, AFailingInitializationIsReportedAndEndsTheHost) {
+  const std::string loaded = std::string("IDE 10.1 (designide240)\npackage ") +
+                             fs::path(R101.Probe).filename().string() +
+                             ": requires designide240, flags: design-time only, never-build\n";
   const THostRun run = RunProbe(R101, R101, "menu\n", {}, {{"DUVOLEN_PROBE_FAIL_INIT", "1"}});
   EXPECT_EQ(run.Exit, 1);
-  EXPECT_EQ(run.Out, std::string("IDE 10.1 (designide240)\npackage ") +
-                         fs::path(R101.Probe).filename().string() +
-                         ": requires designide240, flags: design-time only, never-build\n"
-                         "initialization failed: rtl::Exception: probe initialization failed\n");
+  EXPECT_EQ(run.Out, loaded + "initialization failed: rtl::Exception: probe initialization failed\n");
+
+  // A notifier registered before the failure is released while the package's code is still there.
+  const THostRun late = RunProbe(R101, R101, "menu\n", {}, {{"DUVOLEN_PROBE_FAIL_INIT", "late"}});
+  EXPECT_EQ(late.Exit, 1);
+  EXPECT_EQ(late.Out, loaded + R"(initialization failed: rtl::Exception: probe initialization failed
+message box:
+| probe notifier freed
+unload: released notifier 0 left by the package
+)");
 }
 
 TEST_F(HostRunner, WithoutProjectMenuThePackageAddsNoMenu) {

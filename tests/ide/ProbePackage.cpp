@@ -2,7 +2,8 @@
 // IDE notifier, message boxes and message-view lines. Its behaviour is steered by the names of the
 // files it is given and by a few environment variables, so that one build covers every case.
 //
-//   DUVOLEN_PROBE_FAIL_INIT   initialization raises
+//   DUVOLEN_PROBE_FAIL_INIT   initialization raises; with the value "late" it registers its
+//                             notifier first and leaves it behind
 //   DUVOLEN_PROBE_LEAK        finalization leaves the menu and the notifier behind
 //   project files named "*cancel*" are cancelled by BeforeCompile, "*raise*" make it raise;
 //   a file named "*refuse*" is refused by FileNotification.
@@ -120,9 +121,14 @@ void BuildMenu() {
 } // namespace
 
 extern "C" void DuvolenPackageInitialize() {
-  if (std::getenv("DUVOLEN_PROBE_FAIL_INIT") != nullptr) {
-    throw rtl::Exception("probe initialization failed");
+  const char* fail = std::getenv("DUVOLEN_PROBE_FAIL_INIT");
+  if (fail == nullptr) {
+    return;
   }
+  if (std::string(fail) == "late") {
+    Service<IOTAServices>()->AddNotifier(new TProbeNotifier);
+  }
+  throw rtl::Exception("probe initialization failed");
 }
 
 extern "C" void DuvolenPackageRegister() {

@@ -148,6 +148,7 @@ bool THostSession::Load() {
     mPackage->Initialize();
   } catch (...) {
     mOut.Line("initialization failed: " + DescribeCurrentException());
+    ReleaseLeftovers();
     mPackage->Attach(nullptr);
     mPackage.reset();
     return false;
@@ -183,7 +184,13 @@ void THostSession::Unload() {
     mOut.Line("finalization failed: " + DescribeCurrentException());
     Fail(ExitPackageFailed);
   }
-  // What the package left behind goes before its code does.
+  ReleaseLeftovers();
+  mPackage->Attach(nullptr);
+  mOut.Line("unloaded");
+}
+
+void THostSession::ReleaseLeftovers() {
+  // What the package left behind goes while its code is still attached.
   for (std::int32_t index : mIde.NotifierIndices()) {
     mIde.RemoveNotifier(index);
     mOut.Line("unload: released notifier " + std::to_string(index) + " left by the package");
@@ -191,8 +198,6 @@ void THostSession::Unload() {
   for (const std::string& caption : mIde.RemoveForeignMenuItems()) {
     mOut.Line("unload: freed menu item \"" + caption + "\" left by the package");
   }
-  mPackage->Attach(nullptr);
-  mOut.Line("unloaded");
 }
 
 void THostSession::Execute(const std::string& aLine) {

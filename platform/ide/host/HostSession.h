@@ -45,6 +45,8 @@ private:
   bool Load();
   bool CallRegister();
   void Unload();
+  // Drops the notifiers and frees the menu items that the package left in the IDE.
+  void ReleaseLeftovers();
   void Execute(const std::string& aLine);
   void Dispatch(const std::vector<std::string>& aWords, const std::string& aLine);
   Vcl::TMenuItem* FindMenuItem(const std::string& aPath);

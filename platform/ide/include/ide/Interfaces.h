@@ -150,6 +150,9 @@ public:
   static_assert(sizeof...(Is) > 0, "an object implements at least one interface");
 
   bool QueryInterface(const TGUID& aIID, void** aObject) noexcept override {
+    if (aObject == nullptr) {
+      return false;
+    }
     *aObject = nullptr;
     const TIdeRelease release = InterfaceRelease();
     // The first listed interface answers for IInterface and every ancestor they share.
