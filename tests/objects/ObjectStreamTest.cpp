@@ -74,6 +74,15 @@ TEST_F(TObjectStreamTest, EachBoxIsWrittenAsItsBareValueAndReadBackIntoANewBox) 
     if (read != nullptr) {
       read->Free();
     }
+
+    TBytesReader withClass(row.Bytes);
+    try {
+      withClass->ReadObject(ClassOf<TSampleProxy>());
+      ADD_FAILURE() << "a proxy class took a primitive";
+    } catch (const EDVException& e) {
+      EXPECT_STREQ(e.what(), "Type is not object.");
+    }
+    EXPECT_EQ(withClass.Position(), 0) << "the tag stays";
   }
   EXPECT_TRUE(Operations().empty()) << "boxes never send anything";
 }
@@ -142,8 +151,8 @@ TEST_F(TObjectStreamTest, TagsWithoutABoxRaiseAndStayInTheStream) {
   }
 }
 
-TEST_F(TObjectStreamTest, ADescendantClassTakesNoPrimitiveAndLeavesItsTag) {
-  const std::string items[] = {Hex("04 05 00 00 00"), Hex("C8 00 00 00 00"), Hex("08 7F"), Hex("00")};
+TEST_F(TObjectStreamTest, ADescendantClassTakesNoOtherTagEither) {
+  const std::string items[] = {Hex("08 7F"), Hex("00"), Hex("CD 00"), Hex("FF")};
   for (const std::string& bytes : items) {
     SCOPED_TRACE(ToHex(bytes));
     TBytesReader reader(bytes);
