@@ -3,6 +3,7 @@
 #include "Oxbrel.Duvolen.BaseObject.h"
 #include "Oxbrel.Duvolen.CallRight.h"
 #include "Oxbrel.Duvolen.Linker.h"
+#include "Oxbrel.Duvolen.Middle.h"
 #include "Oxbrel.Duvolen.Right.h"
 #include "Oxbrel.Duvolen.Streams.h"
 
@@ -12,6 +13,8 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +76,45 @@ int main(int argc, char** argv) {
     if (++appended % 10000 == 0) TRight::MethodCall(sb, "", "Clear", 0, nullptr)->Free();
   });
 
+  // The middle library and the .NET side alone: the same requests, composed once, straight to Execute.
+  auto* middle = dlopen("libDuvolenMiddle32.so", RTLD_NOW | RTLD_NOLOAD);
+  auto execute = reinterpret_cast<TExecuteProc>(dlsym(middle, "Execute"));
+  auto closeTx = reinterpret_cast<TCloseTxProc>(dlsym(middle, "CloseTx"));
+  if (execute == nullptr || closeTx == nullptr) throw std::runtime_error("middle library not loaded");
+  auto request = [](const TDVBaseObject* aTarget, const std::string& aName, std::int32_t aId, bool aInt) {
+    auto* w = new TDVStreamWriter();
+    w->Write(std::string("MethodCall"));
+    w->Write(aTarget);
+    w->Write(std::string(""));
+    w->Write(aName);
+    w->Write(aId);
+    auto* args = new TDVStreamWriter();
+    if (aInt) args->Write(std::int32_t{7});
+    w->WriteObjectList(args);
+    delete args;
+    w->WriteEnd();
+    auto* stream = static_cast<rtl::TMemoryStream*>(w->Stream());
+    std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(stream->Memory()),
+                                    static_cast<const std::uint8_t*>(stream->Memory()) + stream->Size());
+    delete w;
+    return bytes;
+  };
+  auto raw = [&](const std::vector<std::uint8_t>& aRequest) {
+    void* answer = nullptr;
+    std::int32_t length = 0;
+    std::int32_t tx = 0;
+    if (execute(aRequest.data(), static_cast<std::int32_t>(aRequest.size()), &answer, &length, &tx) < 0)
+      throw std::runtime_error("raw request failed");
+    closeTx(tx);
+  };
+  std::vector<std::uint8_t> hashRequest = request(obj, "GetHashCode", 0, false);
+  std::vector<std::uint8_t> appendRequest = request(sb, "Append", kIdInt32, true);
+  double rawHash = NanosPerCall(calls, [&] { raw(hashRequest); });
+  double rawAppend = NanosPerCall(calls, [&] {
+    raw(appendRequest);
+    if (++appended % 10000 == 0) TRight::MethodCall(sb, "", "Clear", 0, nullptr)->Free();
+  });
+
   // Directly through the embedding API, on the runtime that the bridge started.
   MonoDomain* domain = mono_get_root_domain();
   mono_thread_attach(domain);
@@ -117,6 +159,9 @@ int main(int argc, char** argv) {
               directHash, bridgeHash / directHash);
   std::printf("StringBuilder.Append(Int32):                bridge %.0f ns, direct %.0f ns, ratio %.2f\n",
               bridgeAppend, directAppend, bridgeAppend / directAppend);
+  std::printf("of which middle library and .NET side (Execute of a ready request): GetHashCode %.0f ns (ratio %.2f), "
+              "Append %.0f ns (ratio %.2f)\n",
+              rawHash, rawHash / directHash, rawAppend, rawAppend / directAppend);
 
   // ByteArray copies of 1 MiB, both ways, against memcpy of the same size.
   constexpr std::int32_t kMiB = 1 << 20;

@@ -25,6 +25,27 @@ namespace Oxbrel.Duvolen.Right
         static readonly Dictionary<object, ulong> sAddressOf = new Dictionary<object, ulong>(ReferenceComparer.Instance);
         static readonly Dictionary<ulong, object> sById = new Dictionary<ulong, object>();
         static ulong sNextId = 1;
+        // Bumped by every change of the address map; a thread's remembered lookups hold while it stands.
+        static volatile int sVersion;
+
+        sealed class Recent
+        {
+            public int Version = -1;
+            public ulong Address;
+            public object Obj;
+        }
+
+        // Per thread, the last target looked up by address and the last result answered by address:
+        // a proxy is called many times in a row, and a builder returns itself.
+        [ThreadStatic] static Recent tTarget;
+        [ThreadStatic] static Recent tResult;
+
+        static void Remember(Recent aSlot, ulong aAddress, object aObj, int aVersion)
+        {
+            aSlot.Version = aVersion;
+            aSlot.Address = aAddress;
+            aSlot.Obj = aObj;
+        }
 
         // Adds aObj under aAddress. An address that is still mapped belongs to a proxy whose release
         // never arrived; the native side has reused the memory, so the new object replaces the old one.
@@ -32,6 +53,7 @@ namespace Oxbrel.Duvolen.Right
         {
             if (aAddress == 0) throw new ArgumentException("A native object address of 0 cannot be mapped.");
             lock (sLock) {
+                sVersion++;
                 object old;
                 if (sByAddress.TryGetValue(aAddress, out old)) Forget(aAddress, old);
                 sByAddress[aAddress] = aObj;
@@ -55,6 +77,7 @@ namespace Oxbrel.Duvolen.Right
         public static void Unmap(ulong aAddress)
         {
             lock (sLock) {
+                sVersion++;
                 object old;
                 if (!sByAddress.TryGetValue(aAddress, out old))
                     throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
@@ -66,9 +89,14 @@ namespace Oxbrel.Duvolen.Right
 
         public static object ByAddress(ulong aAddress)
         {
+            Recent r = tTarget ?? (tTarget = new Recent());
+            if (r.Version == sVersion && r.Address == aAddress && r.Obj != null) return r.Obj;
             lock (sLock) {
                 object o;
-                if (sByAddress.TryGetValue(aAddress, out o)) return o;
+                if (sByAddress.TryGetValue(aAddress, out o)) {
+                    if (o != null) Remember(r, aAddress, o, sVersion);
+                    return o;
+                }
             }
             throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
                                              aAddress.ToString("X") + ".");
@@ -100,9 +128,18 @@ namespace Oxbrel.Duvolen.Right
         // Either the address of aObj's proxy (aIsAddress true) or a new id for it.
         public static ulong Identify(object aObj, out bool aIsAddress)
         {
+            Recent r = tResult ?? (tResult = new Recent());
+            if (r.Version == sVersion && ReferenceEquals(r.Obj, aObj)) {
+                aIsAddress = true;
+                return r.Address;
+            }
             lock (sLock) {
                 ulong a;
-                if (sAddressOf.TryGetValue(aObj, out a)) { aIsAddress = true; return a; }
+                if (sAddressOf.TryGetValue(aObj, out a)) {
+                    aIsAddress = true;
+                    Remember(r, a, aObj, sVersion);
+                    return a;
+                }
                 ulong id = sNextId++;
                 sById[id] = aObj;
                 aIsAddress = false;

@@ -72,8 +72,13 @@ namespace Oxbrel.Duvolen.Right
         public static bool TryConvert(Item aItem, Type aType, out object aValue, out string aProblem)
         {
             object v = aItem.Value;
-            aValue = null;
             aProblem = null;
+            // The common case first: the item carries exactly the parameter's type.
+            if (v != null && ReferenceEquals(v.GetType(), aType)) {
+                aValue = v;
+                return true;
+            }
+            aValue = null;
             if (aType.IsByRef) {
                 aProblem = "is passed by reference, which the bridge does not offer.";
                 return false;
@@ -82,10 +87,6 @@ namespace Oxbrel.Duvolen.Right
                 if (!aType.IsValueType || Nullable.GetUnderlyingType(aType) != null) return true;
                 aProblem = "of type " + aType.FullName + " cannot be null.";
                 return false;
-            }
-            if (v.GetType() == aType && !aType.IsEnum) {
-                aValue = v;
-                return true;
             }
             if (aType.IsPointer) {
                 // Mono's reflection call takes a pointer argument as its address.
@@ -115,12 +116,12 @@ namespace Oxbrel.Duvolen.Right
             string text = aValue as string;
             if (text != null) { aW.String(text); return; }
             if (aValue is bool) { aW.Tag1(Tag.Boolean); aW.Tag1((bool)aValue ? (byte)1 : (byte)0); return; }
-            Type t = aValue.GetType();
-            if (t.IsEnum) {
+            int kind = KindOf(aValue.GetType());
+            if (kind == EnumKind) {
                 aW.Int32(unchecked((int)EnumBits(aValue)));
                 return;
             }
-            switch (Type.GetTypeCode(t)) {
+            switch ((TypeCode)kind) {
             case TypeCode.Boolean: aW.Tag1(Tag.Boolean); aW.Tag1((bool)aValue ? (byte)1 : (byte)0); return;
             case TypeCode.Byte: aW.Tag1(Tag.UInt8); aW.Tag1((byte)aValue); return;
             case TypeCode.SByte: aW.Tag1(Tag.Int8); aW.Tag1(unchecked((byte)(sbyte)aValue)); return;
@@ -139,6 +140,21 @@ namespace Oxbrel.Duvolen.Right
             bool isAddress;
             ulong n = ObjectTable.Identify(aValue, out isAddress);
             aW.Item(isAddress ? Tag.ObjectRef : Tag.NetObject, n);
+        }
+
+        // How a value of a type is written: an enumeration, or its type code (Object for everything
+        // that travels as an object). Asking a type is slow on Mono, so each type is asked once.
+        const int EnumKind = -1;
+        static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, int> sKinds =
+            new System.Collections.Concurrent.ConcurrentDictionary<Type, int>();
+
+        static int KindOf(Type aType)
+        {
+            int kind;
+            if (sKinds.TryGetValue(aType, out kind)) return kind;
+            kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
+            sKinds[aType] = kind;
+            return kind;
         }
 
         static long EnumBits(object aValue)
