@@ -1,5 +1,6 @@
 // Objects on the wire: a proxy as its reference, a box as its bare value, and the way back.
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 
 #include "Oxbrel.Duvolen.BaseObject.h"
@@ -44,14 +45,16 @@ template <>
 constexpr auto BoxRead<TBoxString> = &TDVStreamReader::ReadString;
 
 // Writes the value of the first box class in the list that aBox is; false when it is none of them.
+// The box classes are final, so comparing the dynamic type is the whole test.
 template <class... TBoxes>
 bool WriteBoxValue(TDVStreamWriter& aWriter, const TBox& aBox, TBoxList<TBoxes...>) {
+  const std::type_info& type = typeid(aBox);
   return ([&] {
-    if (const auto* box = dynamic_cast<const TBoxes*>(&aBox)) {
-      aWriter.Write(box->Value());
-      return true;
+    if (type != typeid(TBoxes)) {
+      return false;
     }
-    return false;
+    aWriter.Write(static_cast<const TBoxes&>(aBox).Value());
+    return true;
   }() || ...);
 }
 

@@ -124,6 +124,18 @@ TEST_F(TEventsTest, EachBlockIsDeliveredOrItsFailureReachesTheCaller) {
   }
 }
 
+// The reader sees the size bytes at data and no more.
+TEST_F(TEventsTest, TheSizeBoundsWhatIsRead) {
+  const std::string hi = Hex("CD C8 02 00 00 00 68 69 00 00");
+  const std::int32_t sizes[] = {3, SizeOf(hi) - 1, 0, -1};
+  for (std::int32_t size : sizes) {
+    SCOPED_TRACE(size);
+    TEventSink* sink = new TEventSink(1);
+    EXPECT_THROW(middle_double::FireEvent(IdentityOf(sink), 0, DataOf(hi), size), rtl::EReadError);
+    sink->Free();
+  }
+}
+
 TEST_F(TEventsTest, TheBaseHandlerTakesAnEventWithoutArguments) {
   TPlainProxy* proxy = new TPlainProxy(ByRef);
   const std::string block = Hex("CD 00 00");
