@@ -287,7 +287,7 @@ message box:
 | current project: Second.dproj (of 1)
 > compile
 notifier 0: BeforeCompile cancel false -> false
-compiled the current project
+compiled Second.dproj
 notifier 0: AfterCompile succeeded true
 > close All.groupproj
 > open group Broken.groupproj active-raises
@@ -420,6 +420,19 @@ unloaded
 )" + MainMenuListing(true, false) +
                          R"(> notifiers
 notifiers: none
+)");
+}
+
+TEST_F(HostRunner, RemovingANotifierThatIsGoneIsShownAndChangesNothing) {
+  const THostRun run = RunProbe(RXE, RXE, "", {}, {{"DUVOLEN_PROBE_REMOVE_TWICE", "1"}});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Out, Header(RXE, RXE) + R"(Register done
+end of commands
+message box:
+| probe notifier freed
+RemoveNotifier 0: no such notifier
+finalization done
+unloaded
 )");
 }
 

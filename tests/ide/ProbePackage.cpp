@@ -5,6 +5,7 @@
 //   DUVOLEN_PROBE_FAIL_INIT   initialization raises; with the value "late" it registers its
 //                             notifier first and leaves it behind
 //   DUVOLEN_PROBE_LEAK        finalization leaves the menu and the notifier behind
+//   DUVOLEN_PROBE_REMOVE_TWICE  finalization removes its notifier twice
 //   project files named "*cancel*" are cancelled by BeforeCompile, "*raise*" make it raise;
 //   a file named "*refuse*" is refused by FileNotification.
 #include <cstdlib>
@@ -148,6 +149,9 @@ extern "C" void DuvolenPackageFinalize() {
   const auto services = Service<IOTAServices>();
   if (gNotifierIndex != -1) {
     services->RemoveNotifier(gNotifierIndex);
+    if (std::getenv("DUVOLEN_PROBE_REMOVE_TWICE") != nullptr) {
+      services->RemoveNotifier(gNotifierIndex);
+    }
     gNotifierIndex = -1;
   }
   if (gProbeMenu != nullptr) {

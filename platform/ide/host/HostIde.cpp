@@ -275,6 +275,15 @@ TInterfacePtr<IOTAModule> THostIde::FindModule(const std::string& aFileName) {
   return entry == mModules.end() ? nullptr : entry->Module;
 }
 
+std::string THostIde::ShownName(const TInterfacePtr<IOTAProject>& aProject) {
+  for (const TModuleEntry& entry : mModules) {
+    if (entry.Module.get() == static_cast<IOTAModule*>(aProject.get())) {
+      return entry.Shown;
+    }
+  }
+  return aProject ? aProject->FileName() : std::string();
+}
+
 std::vector<std::string> THostIde::DescribeModules() {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < mModules.size(); ++i) {
@@ -328,11 +337,15 @@ std::int32_t THostIde::AddNotifier(const TInterfacePtr<IOTAIDENotifier>& aNotifi
 }
 
 void THostIde::RemoveNotifier(std::int32_t aIndex) {
-  if (aIndex >= 0 && aIndex < static_cast<std::int32_t>(mNotifiers.size())) {
-    // Moved out first, so that the notifier's destructor finds the list consistent.
-    TInterfacePtr<IOTAIDENotifier> dropped = std::move(mNotifiers[static_cast<std::size_t>(aIndex)]);
-    mNotifiers[static_cast<std::size_t>(aIndex)] = nullptr;
+  if (aIndex < 0 || aIndex >= static_cast<std::int32_t>(mNotifiers.size()) ||
+      !mNotifiers[static_cast<std::size_t>(aIndex)]) {
+    // Nothing to drop; shown, since a package that does this has lost track of its notifier.
+    mOut.Line("RemoveNotifier " + std::to_string(aIndex) + ": no such notifier");
+    return;
   }
+  // Moved out first, so that the notifier's destructor finds the list consistent.
+  TInterfacePtr<IOTAIDENotifier> dropped = std::move(mNotifiers[static_cast<std::size_t>(aIndex)]);
+  mNotifiers[static_cast<std::size_t>(aIndex)] = nullptr;
 }
 
 std::vector<std::int32_t> THostIde::NotifierIndices() {

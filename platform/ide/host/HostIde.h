@@ -66,6 +66,8 @@ public:
   // The project a compile without a file name compiles: the open group's active project (none when
   // it raises), else the first open project.
   TInterfacePtr<ToolsAPI::IOTAProject> DefaultProject();
+  // The name the transcript shows for an open project.
+  std::string ShownName(const TInterfacePtr<ToolsAPI::IOTAProject>& aProject);
 
   // Notifiers, by the index AddNotifier gave; indices are never reused.
   std::int32_t AddNotifier(const TInterfacePtr<ToolsAPI::IOTAIDENotifier>& aNotifier);

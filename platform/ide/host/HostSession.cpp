@@ -341,7 +341,7 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
       if (!project) {
         throw std::invalid_argument("compile: no project to compile");
       }
-      shown = "the current project";
+      shown = mIde.ShownName(project);
     } else {
       shown = rest.front();
       TInterfacePtr<IOTAModule> module = mIde.FindModule(shown);
