@@ -1,4 +1,5 @@
-// The root of every proxy: identity on the wire is the proxy's own address; freeing it releases the .NET object.
+// The root of every proxy: identity on the wire is the proxy's own address; freeing it releases the .NET
+// object.
 #pragma once
 
 #include <cstdint>
@@ -81,12 +82,11 @@ struct TDVClassInfo {
 };
 using TDVObjectClass = const TDVClassInfo*;
 
-template <class T>
-TDVObjectClass ClassOf() {
+template <class T> TDVObjectClass ClassOf() {
   static_assert(std::is_base_of_v<TDVBaseObject, T>);
-  static const TDVClassInfo info{[]() -> TDVBaseObject* { return new T(ByRef); },
-                                 std::is_same_v<T, TDVBaseObject>,
-                                 [](const TDVBaseObject* aObject) { return dynamic_cast<const T*>(aObject) != nullptr; }};
+  static const TDVClassInfo info{
+      []() -> TDVBaseObject* { return new T(ByRef); }, std::is_same_v<T, TDVBaseObject>,
+      [](const TDVBaseObject* aObject) { return dynamic_cast<const T*>(aObject) != nullptr; }};
   return &info;
 }
 
@@ -103,8 +103,7 @@ TDVBaseObject* ReadResultObject(TDVStreamReader& aReader, TDVObjectClass aClass)
 TDVBaseObject* TakeResultObject(TCallRight* aCall, TDVObjectClass aClass);
 
 // The typed form of ReadResultObject: the result really is a T (or nullptr).
-template <class T>
-T* ReadResultAs(TDVStreamReader& aReader) {
+template <class T> T* ReadResultAs(TDVStreamReader& aReader) {
   return static_cast<T*>(ReadResultObject(aReader, ClassOf<T>()));
 }
 

@@ -18,8 +18,7 @@ protected:
   void DVUnlink() override;
 };
 
-template <class TValue, std::uint8_t Tag>
-class TBoxOf final : public TBox {
+template <class TValue, std::uint8_t Tag> class TBoxOf final : public TBox {
 public:
   explicit TBoxOf(TValue aValue) : mValue(std::move(aValue)) {}
   const TValue& Value() const noexcept { return mValue; }
@@ -44,9 +43,8 @@ using TBoxDecimal = TBoxOf<long double, 102>;
 using TBoxString = TBoxOf<std::string, 200>;
 
 // The thirteen boxes in the order in which the writer tests a box and the reader tests a tag.
-template <class... TBoxes>
-struct TBoxList {};
-using TBoxOrder = TBoxList<TBoxInt16, TBoxUInt16, TBoxInt32, TBoxUInt32, TBoxInt64, TBoxUInt64, TBoxByte, TBoxChar,
-                           TBoxBoolean, TBoxSingle, TBoxDouble, TBoxDecimal, TBoxString>;
+template <class... TBoxes> struct TBoxList {};
+using TBoxOrder = TBoxList<TBoxInt16, TBoxUInt16, TBoxInt32, TBoxUInt32, TBoxInt64, TBoxUInt64, TBoxByte,
+                           TBoxChar, TBoxBoolean, TBoxSingle, TBoxDouble, TBoxDecimal, TBoxString>;
 
 } // namespace Oxbrel::Duvolen

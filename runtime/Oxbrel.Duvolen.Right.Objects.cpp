@@ -47,8 +47,7 @@ private:
 
 // Creates the call, lets aWrite add the request items and sends it; on failure the call is freed
 // and the error passes on unchanged.
-template <class TWrite>
-TCallRight* Open(const std::string& aName, TWrite aWrite) {
+template <class TWrite> TCallRight* Open(const std::string& aName, TWrite aWrite) {
   TCallRight* call = new TCallRight(aName);
   try {
     aWrite(*call->Params());
@@ -61,8 +60,7 @@ TCallRight* Open(const std::string& aName, TWrite aWrite) {
 }
 
 // A request whose answer holds nothing to read.
-template <class TWrite>
-void Send(const std::string& aName, TWrite aWrite) {
+template <class TWrite> void Send(const std::string& aName, TWrite aWrite) {
   Open(aName, aWrite)->Free();
 }
 
@@ -85,7 +83,8 @@ void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std
 }
 
 void TRight::ObjectDestroy(TDVBaseObject* aObject) {
-  Send("ObjectDestroy", [&](TDVStreamWriter& aWriter) { aWriter.Write(static_cast<const TDVBaseObject*>(aObject)); });
+  Send("ObjectDestroy",
+       [&](TDVStreamWriter& aWriter) { aWriter.Write(static_cast<const TDVBaseObject*>(aObject)); });
 }
 
 void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
@@ -96,7 +95,8 @@ void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
 }
 
 TCallRight* TRight::MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,
-                               const std::string& aMethodName, std::int32_t aMethodID, TDVStreamWriter* aParams) {
+                               const std::string& aMethodName, std::int32_t aMethodID,
+                               TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
   TCallRight* call = Open("MethodCall", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(aObj);
@@ -217,7 +217,8 @@ void TRight::CheckVersion(const std::string& aUnitName, const std::string& aUnit
   if (aUnitVer == TConsts::Version) {
     return;
   }
-  throw EDVException("Unit " + aUnitName + " is out of date. Please regenerate using Duvolen class generator.");
+  throw EDVException("Unit " + aUnitName +
+                     " is out of date. Please regenerate using Duvolen class generator.");
 }
 
 } // namespace Oxbrel::Duvolen

@@ -15,34 +15,20 @@ namespace Oxbrel::Duvolen {
 namespace {
 
 // The typed read that takes each box's item.
-template <class TBoxType>
-constexpr auto BoxRead = nullptr;
-template <>
-constexpr auto BoxRead<TBoxInt16> = &TDVStreamReader::ReadInt16;
-template <>
-constexpr auto BoxRead<TBoxUInt16> = &TDVStreamReader::ReadUInt16;
-template <>
-constexpr auto BoxRead<TBoxInt32> = &TDVStreamReader::ReadInt32;
-template <>
-constexpr auto BoxRead<TBoxUInt32> = &TDVStreamReader::ReadUInt32;
-template <>
-constexpr auto BoxRead<TBoxInt64> = &TDVStreamReader::ReadInt64;
-template <>
-constexpr auto BoxRead<TBoxUInt64> = &TDVStreamReader::ReadUInt64;
-template <>
-constexpr auto BoxRead<TBoxByte> = &TDVStreamReader::ReadUInt8;
-template <>
-constexpr auto BoxRead<TBoxChar> = &TDVStreamReader::ReadChar;
-template <>
-constexpr auto BoxRead<TBoxBoolean> = &TDVStreamReader::ReadBoolean;
-template <>
-constexpr auto BoxRead<TBoxSingle> = &TDVStreamReader::ReadSingle;
-template <>
-constexpr auto BoxRead<TBoxDouble> = &TDVStreamReader::ReadDouble;
-template <>
-constexpr auto BoxRead<TBoxDecimal> = &TDVStreamReader::ReadDecimal;
-template <>
-constexpr auto BoxRead<TBoxString> = &TDVStreamReader::ReadString;
+template <class TBoxType> constexpr auto BoxRead = nullptr;
+template <> constexpr auto BoxRead<TBoxInt16> = &TDVStreamReader::ReadInt16;
+template <> constexpr auto BoxRead<TBoxUInt16> = &TDVStreamReader::ReadUInt16;
+template <> constexpr auto BoxRead<TBoxInt32> = &TDVStreamReader::ReadInt32;
+template <> constexpr auto BoxRead<TBoxUInt32> = &TDVStreamReader::ReadUInt32;
+template <> constexpr auto BoxRead<TBoxInt64> = &TDVStreamReader::ReadInt64;
+template <> constexpr auto BoxRead<TBoxUInt64> = &TDVStreamReader::ReadUInt64;
+template <> constexpr auto BoxRead<TBoxByte> = &TDVStreamReader::ReadUInt8;
+template <> constexpr auto BoxRead<TBoxChar> = &TDVStreamReader::ReadChar;
+template <> constexpr auto BoxRead<TBoxBoolean> = &TDVStreamReader::ReadBoolean;
+template <> constexpr auto BoxRead<TBoxSingle> = &TDVStreamReader::ReadSingle;
+template <> constexpr auto BoxRead<TBoxDouble> = &TDVStreamReader::ReadDouble;
+template <> constexpr auto BoxRead<TBoxDecimal> = &TDVStreamReader::ReadDecimal;
+template <> constexpr auto BoxRead<TBoxString> = &TDVStreamReader::ReadString;
 
 // Writes the value of the first box class in the list that aBox is; false when it is none of them.
 // The box classes are final, so comparing the dynamic type is the whole test.
@@ -60,8 +46,7 @@ bool WriteBoxValue(TDVStreamWriter& aWriter, const TBox& aBox, TBoxList<TBoxes..
 
 // Reads the item under aTag into a new box of the first box class with that tag; nullptr when no
 // box class has it (nothing is read then).
-template <class... TBoxes>
-TBox* ReadBox(TDVStreamReader& aReader, std::uint8_t aTag, TBoxList<TBoxes...>) {
+template <class... TBoxes> TBox* ReadBox(TDVStreamReader& aReader, std::uint8_t aTag, TBoxList<TBoxes...>) {
   TBox* result = nullptr;
   (void)([&] {
     if (aTag != TBoxes::DataType) {

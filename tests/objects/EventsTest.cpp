@@ -68,7 +68,8 @@ TEST_F(TEventsTest, TheStartAnnouncesTheCallbackAsAPointerItem) {
     if (request.Operation == "SetEventHandler") {
       ++announcements;
       EXPECT_EQ(ToHex(request.Bytes),
-                ToHex(Str("SetEventHandler") + Pointer(reinterpret_cast<const void*>(&MiddleEventCallback)) + Hex("00")));
+                ToHex(Str("SetEventHandler") + Pointer(reinterpret_cast<const void*>(&MiddleEventCallback)) +
+                      Hex("00")));
     }
   }
   EXPECT_EQ(announcements, 1);
@@ -93,7 +94,13 @@ TEST_F(TEventsTest, EachBlockIsDeliveredOrItsFailureReachesTheCaller) {
       {"one string", hi, 1, false, true, {"hi"}, nullptr},
       {"argument left unread", hi, 0, false, true, {}, "DataType mismatch. Expected: 0 Found: 200"},
       {"reads past the arguments", hi, 2, false, true, {"hi"}, "DataType mismatch. Expected: 200 Found: 0"},
-      {"not a list", Hex("C8 00 00 00 00 00 00"), 0, false, false, {}, "DataType mismatch. Expected: 205 Found: 200"},
+      {"not a list",
+       Hex("C8 00 00 00 00 00 00"),
+       0,
+       false,
+       false,
+       {},
+       "DataType mismatch. Expected: 205 Found: 200"},
       {"handler raises", hi, 0, true, true, {}, "Invalid Event Index"},
       {"handler raises without a block", std::nullopt, 0, true, true, {}, "Invalid Event Index"},
       {"block not closed", Hex("CD 00 05"), 0, false, true, {}, "DataType mismatch. Expected: 0 Found: 5"},

@@ -28,7 +28,8 @@ struct TBoxCase {
 template <class TBoxType>
 TBoxCase Case(const char* aName, typename std::decay_t<decltype(std::declval<TBoxType>().Value())> aValue,
               const std::string& aHex) {
-  return {aName, [aValue] { return new TBoxType(aValue); }, Hex(aHex), [aValue](const TDVBaseObject* aObject) {
+  return {aName, [aValue] { return new TBoxType(aValue); }, Hex(aHex),
+          [aValue](const TDVBaseObject* aObject) {
             const auto* box = dynamic_cast<const TBoxType*>(aObject);
             return box != nullptr && typeid(*box) == typeid(TBoxType) && box->Value() == aValue;
           }};
@@ -98,7 +99,8 @@ TEST_F(TObjectStreamTest, NoObjectIsTheNullItemAndAnyOtherObjectItsWholeAddress)
   TBytesReader reader(WrittenBytes(writer));
   EXPECT_EQ(reader->ReadObject(), nullptr);
   EXPECT_EQ(reader->ReadObject(ClassOf<TSampleProxy>()), nullptr);
-  EXPECT_EQ(reader->ReadObject(ClassOf<TSampleProxy>()), proxy) << "a reference is the object, whatever its class";
+  EXPECT_EQ(reader->ReadObject(ClassOf<TSampleProxy>()), proxy)
+      << "a reference is the object, whatever its class";
   EXPECT_TRUE(Operations().empty());
   proxy->Free();
 }
@@ -207,7 +209,8 @@ TEST_F(TObjectStreamTest, ANetObjectForAClassIsMadeAsThatClass) {
   TDVBaseObject* object = reader->ReadObject(ClassOf<TSampleProxy>());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(typeid(*object), typeid(TSampleProxy));
-  EXPECT_EQ(Operations(), std::vector<std::string>{"LinkDelphiObject"}) << "no ObjectCreate for a linked proxy";
+  EXPECT_EQ(Operations(), std::vector<std::string>{"LinkDelphiObject"})
+      << "no ObjectCreate for a linked proxy";
   object->Free();
 }
 

@@ -114,8 +114,9 @@ inline TDVStreamWriter* NewCountedWriter() {
 class TBytesReader {
 public:
   explicit TBytesReader(const std::string& aBytes)
-      : mBytes(aBytes), mReader(new TDVAssignableMemoryStream(mBytes.data(), static_cast<std::int32_t>(mBytes.size())),
-                                true) {}
+      : mBytes(aBytes),
+        mReader(new TDVAssignableMemoryStream(mBytes.data(), static_cast<std::int32_t>(mBytes.size())),
+                true) {}
   TDVStreamReader& operator*() { return mReader; }
   TDVStreamReader* operator->() { return &mReader; }
   std::int64_t Position() { return mReader.Stream()->Position(); }

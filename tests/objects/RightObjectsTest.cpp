@@ -52,8 +52,10 @@ TEST_F(TRightObjectsTest, EachOperationSendsItsItemsInOrder) {
       {"ObjectDestroy", [&] { TRight::ObjectDestroy(proxy); }, Ref(proxy)},
       {"LinkDelphiObject", [&] { TRight::LinkDelphiObject(0x1122334455667788ull, proxy); },
        Hex("07 88 77 66 55 44 33 22 11") + Address(proxy)},
-      {"MethodCall", [&] { TRight::MethodCall(proxy, "", "SetAutoGenerate", -1365559157, withInt32(1))->Free(); },
-       Ref(proxy) + Str("") + Str("SetAutoGenerate") + Hex("04 8B 38 9B AE") + Hex("CD") + Int32(1) + Hex("00")},
+      {"MethodCall",
+       [&] { TRight::MethodCall(proxy, "", "SetAutoGenerate", -1365559157, withInt32(1))->Free(); },
+       Ref(proxy) + Str("") + Str("SetAutoGenerate") + Hex("04 8B 38 9B AE") + Hex("CD") + Int32(1) +
+           Hex("00")},
       {"MethodCall",
        [&] {
          TDVStreamWriter* params = NewCountedWriter();
@@ -61,7 +63,8 @@ TEST_F(TRightObjectsTest, EachOperationSendsItsItemsInOrder) {
          params->Write(nullptr);
          TRight::MethodCall(nullptr, "System.Object", "Equals", 663116540, params)->Free();
        },
-       Hex("CF") + Str("System.Object") + Str("Equals") + Int32(663116540) + Hex("CD") + Ref(proxy) + Hex("CF 00")},
+       Hex("CF") + Str("System.Object") + Str("Equals") + Int32(663116540) + Hex("CD") + Ref(proxy) +
+           Hex("CF 00")},
       {"GetPropValue", [&] { TRight::GetPropValue(proxy, "", "Length", nullptr)->Free(); },
        Ref(proxy) + Str("") + Str("Length") + Hex("CD 00")},
       {"GetPropValue", [&] { TRight::GetPropValue(proxy, "", "Chars", withInt32(2))->Free(); },
@@ -72,19 +75,22 @@ TEST_F(TRightObjectsTest, EachOperationSendsItsItemsInOrder) {
        Hex("CF") + Str("System.Type") + Str("Delimiter")},
       {"GetFieldValue", [&] { TRight::GetFieldValue(proxy, "", "Field")->Free(); },
        Ref(proxy) + Str("") + Str("Field")},
-      {"SetPropValue", [&] { TRight::SetPropValue(proxy, "", "Capacity", new TBoxInt32(16), NewCountedWriter()); },
+      {"SetPropValue",
+       [&] { TRight::SetPropValue(proxy, "", "Capacity", new TBoxInt32(16), NewCountedWriter()); },
        Ref(proxy) + Str("") + Str("Capacity") + Int32(16) + Hex("CD 00")},
       {"SetPropValue", [&] { TRight::SetPropValue(proxy, "", "Chars", new TBoxChar(u'x'), withInt32(4)); },
        Ref(proxy) + Str("") + Str("Chars") + Hex("CB 78 00") + Hex("CD") + Int32(4) + Hex("00")},
       {"SetPropValue", [&] { TRight::SetPropValue(nullptr, "Some.Type", "Item", proxy, nullptr); },
        Hex("CF") + Str("Some.Type") + Str("Item") + Ref(proxy) + Hex("CD 00")},
-      {"SetFieldValue", [&] { TRight::SetFieldValue(nullptr, "System.Type", "Delimiter", new TBoxChar(u'.')); },
+      {"SetFieldValue",
+       [&] { TRight::SetFieldValue(nullptr, "System.Type", "Delimiter", new TBoxChar(u'.')); },
        Hex("CF") + Str("System.Type") + Str("Delimiter") + Hex("CB 2E 00")},
       {"SetFieldValue", [&] { TRight::SetFieldValue(nullptr, "System.DateTime", "MinValue", proxy); },
        Hex("CF") + Str("System.DateTime") + Str("MinValue") + Ref(proxy)},
       {"SetFieldValue", [&] { TRight::SetFieldValue(nullptr, "Some.Type", "Cleared", nullptr); },
        Hex("CF") + Str("Some.Type") + Str("Cleared") + Hex("CF")},
-      {"SetEvent", [&] { TRight::SetEvent(proxy, "OnMessage", 0); }, Ref(proxy) + Str("OnMessage") + Int32(0)},
+      {"SetEvent", [&] { TRight::SetEvent(proxy, "OnMessage", 0); },
+       Ref(proxy) + Str("OnMessage") + Int32(0)},
       {"CopyFromDelphiArray", [&] { TRight::CopyFromDelphiArray(buffer, 4, proxy, 1, 2, 3); },
        Pointer(buffer) + Int32(4) + Ref(proxy) + Int32(1) + Int32(2) + Int32(3)},
       {"CopyToDelphiArray", [&] { TRight::CopyToDelphiArray(proxy, buffer, 4, 1, 2, 3); },
@@ -114,7 +120,8 @@ TEST_F(TRightObjectsTest, ABoxTargetIsItsBareValueAndOnlySettersConsumeIt) {
   TRight::MethodCall(box, "", "ToString", 0, nullptr)->Free();
   TRight::GetPropValue(box, "", "P", nullptr)->Free();
   TRight::SetEvent(box, "E", 1);
-  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Hex("04 05 00 00 00") + Str("") + Str("ToString") + Int32(0) + Hex("CD 00")));
+  EXPECT_EQ(ToHex(ItemsOf("MethodCall")),
+            ToHex(Hex("04 05 00 00 00") + Str("") + Str("ToString") + Int32(0) + Hex("CD 00")));
   box->Free(); // still the caller's
 
   const std::int64_t live = TDVBaseObject::LiveInstances();
@@ -172,7 +179,8 @@ TEST_F(TRightObjectsTest, FailuresPassOnAfterTheWriterTheBoxesAndTheCallAreFreed
       {"MethodCall", [&] { TRight::MethodCall(proxy, "", "M", 0, NewCountedWriter())->Free(); }},
       {"GetPropValue", [&] { TRight::GetPropValue(proxy, "", "P", NewCountedWriter())->Free(); }},
       {"GetFieldValue", [&] { TRight::GetFieldValue(nullptr, "T", "F")->Free(); }},
-      {"SetPropValue", [&] { TRight::SetPropValue(new TBoxInt16(1), "", "P", new TBoxString("v"), NewCountedWriter()); }},
+      {"SetPropValue",
+       [&] { TRight::SetPropValue(new TBoxInt16(1), "", "P", new TBoxString("v"), NewCountedWriter()); }},
       {"SetFieldValue", [&] { TRight::SetFieldValue(nullptr, "T", "F", new TBoxDouble(1)); }},
       {"SetEvent", [&] { TRight::SetEvent(proxy, "E", 0); }},
       {"CopyFromDelphiArray", [&] { TRight::CopyFromDelphiArray(nullptr, 0, proxy, 0, 0, 0); }},
@@ -267,8 +275,9 @@ TEST_F(TRightObjectsTest, ObjectMatchReturnsWhatTheAnswerNames) {
   QueueBytes("ObjectMatch", Hex("08 7F"));
   EXPECT_THROW(TRight::ObjectMatch(1), EDVException);
   EXPECT_THROW(TRight::ObjectMatch(1), rtl::Exception);
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"ObjectMatch", "ObjectMatch", "ObjectMatch", "LinkDelphiObject",
-                                                    "ObjectDestroy", "ObjectMatch", "ObjectMatch"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"ObjectMatch", "ObjectMatch", "ObjectMatch", "LinkDelphiObject",
+                                      "ObjectDestroy", "ObjectMatch", "ObjectMatch"}));
 }
 
 TEST_F(TRightObjectsTest, ANewObjectMatchResultIsNotLeftBehindWhenClosingFails) {
@@ -289,7 +298,8 @@ TEST(TCheckVersionTest, OnlyTheRuntimesOwnVersionPasses) {
       ADD_FAILURE() << "no error";
     } catch (const EDVException& e) {
       EXPECT_EQ(typeid(e), typeid(EDVException));
-      EXPECT_STREQ(e.what(), "Unit NET.Sample is out of date. Please regenerate using Duvolen class generator.");
+      EXPECT_STREQ(e.what(),
+                   "Unit NET.Sample is out of date. Please regenerate using Duvolen class generator.");
     }
   }
   EXPECT_EQ(middle_double::CallCount(middle_double::TEntry::Execute), executed) << "a local test only";
