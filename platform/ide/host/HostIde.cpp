@@ -163,8 +163,8 @@ void THostIde::BuildMainMenu() {
       {"Project", "ProjectMenu"}, {"Run", "RunMenu"},   {"Tools", "ToolsMenu"},   {"Help", "HelpMenu"}};
   mMainMenu = std::make_unique<Vcl::TMainMenu>(nullptr);
   mMainMenu->NameWrite("MainMenu1");
-  mOwnItems.insert(mMainMenu.get());
-  mOwnItems.insert(mMainMenu->ItemsRead());
+  mOwnItems.push_back(mMainMenu.get());
+  mOwnItems.push_back(mMainMenu->ItemsRead());
   for (const TTopItem& top : items) {
     if (!mOptions.ProjectMenu && std::string(top.Name) == "ProjectMenu") {
       continue;
@@ -173,7 +173,7 @@ void THostIde::BuildMainMenu() {
     item->CaptionWrite(top.Caption);
     item->NameWrite(top.Name);
     mMainMenu->ItemsRead()->Add(item);
-    mOwnItems.insert(item);
+    mOwnItems.push_back(item);
   }
 }
 
@@ -418,16 +418,20 @@ void THostIde::Compile(const TInterfacePtr<IOTAProject>& aProject, const std::st
 
 std::vector<std::string> THostIde::RemoveForeignMenuItems() {
   std::vector<std::string> removed;
-  const auto findForeign = [this]() -> Vcl::TComponent* {
-    for (const Vcl::TComponent* own : mOwnItems) {
-      for (std::int32_t i = 0; i < own->ComponentCountRead(); ++i) {
-        if (mOwnItems.count(own->ComponentsRead(i)) == 0) {
-          return own->ComponentsRead(i);
+  const auto own = [this](const Vcl::TComponent* aComponent) {
+    return std::find(mOwnItems.begin(), mOwnItems.end(), aComponent) != mOwnItems.end();
+  };
+  // Looked for in the order the host built its menu, so that the report's order is fixed.
+  const auto findForeign = [&]() -> Vcl::TComponent* {
+    for (const Vcl::TComponent* component : mOwnItems) {
+      for (std::int32_t i = 0; i < component->ComponentCountRead(); ++i) {
+        if (!own(component->ComponentsRead(i))) {
+          return component->ComponentsRead(i);
         }
       }
-      if (const auto* item = dynamic_cast<const Vcl::TMenuItem*>(own)) {
+      if (const auto* item = dynamic_cast<const Vcl::TMenuItem*>(component)) {
         for (std::int32_t i = 0; i < item->CountRead(); ++i) {
-          if (mOwnItems.count(item->ItemsRead(i)) == 0) {
+          if (!own(item->ItemsRead(i))) {
             return item->ItemsRead(i);
           }
         }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -103,7 +102,7 @@ private:
   TOptions mOptions;
   TTranscript& mOut;
   std::unique_ptr<Vcl::TMainMenu> mMainMenu;
-  std::set<const Vcl::TComponent*> mOwnItems;
+  std::vector<const Vcl::TComponent*> mOwnItems; // in the order the host built them
   std::vector<TModuleEntry> mModules;
   std::vector<TInterfacePtr<ToolsAPI::IOTAIDENotifier>> mNotifiers; // nullptr once removed
   std::mutex mMessageLock;
