@@ -554,6 +554,11 @@ TEST(HostHelpers, MessageBoxLinesKeepEveryByteVisible) {
   }
 }
 
+TEST(HostHelpers, MessageViewLinesShowTheirLineBreaks) {
+  EXPECT_EQ(DuvolenIde::VisibleLineBreaks("a\r\nb\nc\rd"), "a\\r\\nb\\nc\\rd");
+  EXPECT_EQ(DuvolenIde::VisibleLineBreaks("plain"), "plain");
+}
+
 TEST(HostHelpers, SplitWordsHonoursQuotesAndComments) {
   struct TCase {
     const char* Line;

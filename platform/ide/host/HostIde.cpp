@@ -477,22 +477,31 @@ void THostIde::ReportException(const std::string& aWhere) {
   mOut.Line("exception in " + aWhere + ": " + DescribeCurrentException());
 }
 
-std::vector<std::string> MessageBoxLines(const std::string& aText) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < aText.size(); ++i) {
-    const char c = aText[i];
-    if (c == '\r' && i + 1 < aText.size() && aText[i + 1] == '\n') {
-      lines.emplace_back();
-      ++i;
-    } else if (c == '\r') {
-      lines.back() += "\\r";
+std::string VisibleLineBreaks(const std::string& aText) {
+  std::string shown;
+  for (const char c : aText) {
+    if (c == '\r') {
+      shown += "\\r";
     } else if (c == '\n') {
-      lines.back() += "\\n";
+      shown += "\\n";
     } else {
-      lines.back() += c;
+      shown += c;
     }
   }
-  return lines;
+  return shown;
+}
+
+std::vector<std::string> MessageBoxLines(const std::string& aText) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = aText.find("\r\n", start);
+    lines.push_back(VisibleLineBreaks(aText.substr(start, end == std::string::npos ? end : end - start)));
+    if (end == std::string::npos) {
+      return lines;
+    }
+    start = end + 2;
+  }
 }
 
 } // namespace DuvolenIde

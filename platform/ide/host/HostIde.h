@@ -111,6 +111,8 @@ private:
   TInterfacePtr<ToolsAPI::IBorlandIDEServices> mServices;
 };
 
+// aText with every CR and LF shown as "\r" and "\n", so that it stays on one transcript line.
+std::string VisibleLineBreaks(const std::string& aText);
 // A message box's text as transcript lines: split at CR LF; a lone CR or LF shows as "\r" or "\n".
 std::vector<std::string> MessageBoxLines(const std::string& aText);
 

@@ -46,7 +46,8 @@ blanks, and double quotes group words, with \" and \\ inside them):
                             else the first open project): BeforeCompile on every notifier with the
                             cancel flag false (true with --preset-cancel), then the compile or its
                             cancellation, then AfterCompile with whether it succeeded
-  messages                  show the message view
+  messages                  show the message view, a line each (CR and LF inside a line show as
+                            \r and \n)
   boxes                     list the message boxes shown so far
   notifiers                 list the indices of the registered notifiers
   register                  call the package's Register again
@@ -360,7 +361,7 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
     mOut.Line("message view: " + std::to_string(messages.size()) +
               (messages.size() == 1 ? " line" : " lines"));
     for (const std::string& message : messages) {
-      mOut.Line("  " + message);
+      mOut.Line("  " + VisibleLineBreaks(message));
     }
     return;
   }
