@@ -1,5 +1,6 @@
 // Measures calls through the bridge against the same .NET calls made directly through Mono's
 // embedding API, and ByteArray copies of 1 MiB against memcpy; prints the figures and the ratios.
+#include "NET.mscorlib.h"
 #include "Oxbrel.Duvolen.BaseObject.h"
 #include "Oxbrel.Duvolen.CallRight.h"
 #include "Oxbrel.Duvolen.Linker.h"
@@ -27,14 +28,6 @@ using namespace Oxbrel::Duvolen;
 
 namespace {
 
-// A proxy made by hand for the types under measure, without the generated units.
-class TBenchProxy : public TDVBaseObject {
-public:
-  TBenchProxy(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams) {
-    DVCreate(aTypeName, aCtorID, aParams);
-  }
-};
-
 constexpr std::int32_t kIdInt32 = 1453052650;
 
 double NanosPerCall(long aCalls, const std::function<void()>& aBody) {
@@ -58,22 +51,14 @@ int main(int argc, char** argv) {
   std::printf("bridge versions: middle %s, right %s\n", TRight::GetAsmVersion("DuvolenMiddle32").c_str(),
               TRight::GetAsmVersion("Oxbrel.Duvolen.Right").c_str());
 
-  // Through the bridge: a proxy of System.Object and one of StringBuilder.
-  auto* obj = new TBenchProxy("System.Object", 0, nullptr);
-  auto* sb = new TBenchProxy("System.Text.StringBuilder", 0, nullptr);
+  // Through the bridge: the proxies of System.Object and StringBuilder, as native code uses them.
+  auto* obj = new NET::mscorlib::TDVObject();
+  auto* sb = new NET::mscorlib::StringBuilder();
   long appended = 0;
-  double bridgeHash = NanosPerCall(calls, [&] {
-    TCallRight* c = TRight::MethodCall(obj, "", "GetHashCode", 0, nullptr);
-    c->Answer().ReadInt32();
-    c->Free();
-  });
+  double bridgeHash = NanosPerCall(calls, [&] { obj->GetHashCode(); });
   double bridgeAppend = NanosPerCall(calls, [&] {
-    auto* w = new TDVStreamWriter();
-    w->Write(static_cast<std::int32_t>(7));
-    TCallRight* c = TRight::MethodCall(sb, "", "Append", kIdInt32, w);
-    if (c->Answer().ReadObject() != sb) throw std::runtime_error("Append did not return the builder");
-    c->Free();
-    if (++appended % 10000 == 0) TRight::MethodCall(sb, "", "Clear", 0, nullptr)->Free();
+    if (sb->Append(std::int32_t{7}) != sb) throw std::runtime_error("Append did not return the builder");
+    if (++appended % 10000 == 0) sb->Clear();
   });
 
   // The middle library and the .NET side alone: the same requests, composed once, straight to Execute.
@@ -112,7 +97,7 @@ int main(int argc, char** argv) {
   double rawHash = NanosPerCall(calls, [&] { raw(hashRequest); });
   double rawAppend = NanosPerCall(calls, [&] {
     raw(appendRequest);
-    if (++appended % 10000 == 0) TRight::MethodCall(sb, "", "Clear", 0, nullptr)->Free();
+    if (++appended % 10000 == 0) sb->Clear();
   });
 
   // Directly through the embedding API, on the runtime that the bridge started.
@@ -165,16 +150,14 @@ int main(int argc, char** argv) {
 
   // ByteArray copies of 1 MiB, both ways, against memcpy of the same size.
   constexpr std::int32_t kMiB = 1 << 20;
-  auto* lengthWriter = new TDVStreamWriter();
-  lengthWriter->Write(kMiB);
-  auto* bytes = new TBenchProxy("System.Byte[]", kIdInt32, lengthWriter);
+  auto* bytes = new NET::mscorlib::ByteArray(kMiB);
   std::vector<std::uint8_t> native(kMiB, 0x5A), other(kMiB);
   long copies = std::max(200L, calls / 500);
   double toNative = NanosPerCall(copies, [&] {
-    TRight::CopyToDelphiArray(bytes, native.data(), kMiB, 0, 0, -1);
+    bytes->CopyToDelphiArray(native, 0, 0, -1);
   });
   double fromNative = NanosPerCall(copies, [&] {
-    TRight::CopyFromDelphiArray(native.data(), kMiB, bytes, 0, 0, -1);
+    bytes->CopyFromDelphiArray(native, 0, 0, -1);
   });
   double plain = NanosPerCall(copies, [&] {
     std::memcpy(other.data(), native.data(), kMiB);
