@@ -1,4 +1,5 @@
-// The double's side of event delivery: calling the announced callback, in place or from a thread.
+// The double's side of event delivery: calling the announced callback, in place or from a thread,
+// and the object items that answers and event blocks carry.
 #include <stdexcept>
 #include <thread>
 
@@ -18,7 +19,31 @@ TEventCallback AnnouncedCallback() {
   return reinterpret_cast<TEventCallback>(const_cast<void*>(address));
 }
 
+std::string TaggedPayload(unsigned char aTag, std::uint64_t aPayload) {
+  std::string item(1, static_cast<char>(aTag));
+  for (int i = 0; i < 8; ++i) {
+    item.push_back(static_cast<char>(aPayload >> (8 * i)));
+  }
+  return item;
+}
+
 } // namespace
+
+std::string ObjectRefItem(const void* aObject) {
+  return TaggedPayload(202, reinterpret_cast<std::uintptr_t>(aObject));
+}
+
+std::string NetObjectItem(std::uint64_t aID) {
+  return TaggedPayload(206, aID);
+}
+
+std::string NullItem() {
+  return std::string(1, static_cast<char>(207));
+}
+
+std::string EventBlock(const std::string& aItems) {
+  return static_cast<char>(205) + aItems + std::string(2, '\0');
+}
 
 void FireEvent(std::uint64_t aObject, std::int32_t aEventIndex, std::uint64_t aData, std::int32_t aSize) {
   AnnouncedCallback()(aObject, aEventIndex, aData, aSize);

@@ -96,5 +96,12 @@ TEventOutcome FireEventOnThread(std::uint64_t aObject, std::int32_t aEventIndex,
 std::string StringItem(const std::string& aValue);
 std::string Int32Item(std::int32_t aValue);
 std::string ErrorBlock(const std::vector<std::pair<std::string, std::string>>& aEntries);
+// Object items for answers and event blocks: a reference to a native object (its whole address),
+// a .NET-born object by the id the .NET side chose, and no object.
+std::string ObjectRefItem(const void* aObject);
+std::string NetObjectItem(std::uint64_t aID);
+std::string NullItem();
+// An event's argument block: the list tag, the items, and the two end tags.
+std::string EventBlock(const std::string& aItems);
 
 } // namespace middle_double

@@ -172,7 +172,8 @@ TEST_F(TEventsTest, TheIdentityNamesTheProxyByItsAddress) {
 
 TEST_F(TEventsTest, AnEventFromAForeignThreadRunsOnThatThread) {
   TEventSink* reader = new TEventSink(1);
-  const std::string hi = Hex("CD C8 02 00 00 00 68 69 00 00");
+  const std::string hi = middle_double::EventBlock(middle_double::StringItem("hi"));
+  ASSERT_EQ(ToHex(hi), "CD C8 02 00 00 00 68 69 00 00");
   const middle_double::TEventOutcome delivered =
       middle_double::FireEventOnThread(IdentityOf(reader), 0, DataOf(hi), SizeOf(hi));
   EXPECT_EQ(delivered.Error, nullptr);

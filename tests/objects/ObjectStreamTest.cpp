@@ -188,7 +188,7 @@ TEST_F(TObjectStreamTest, TheNullItemIsTakenSoTheNextItemFollows) {
 // the answer being read is still open; freeing the proxy later releases the same address.
 TEST_F(TObjectStreamTest, ANetObjectGetsALinkedProxyWhileTheAnswerIsOpen) {
   const std::uint64_t id = 0x8877665544332211ull;
-  QueueBytes("MethodCall", Hex("CD CE") + LE64(id) + Hex("00"));
+  QueueBytes("MethodCall", Hex("CD") + middle_double::NetObjectItem(id) + Hex("00"));
   TCallRight* call = TRight::MethodCall(nullptr, "Some.Type", "Make", 0, nullptr);
   TDVBaseObject* object = call->Results()->ReadObject();
   ASSERT_NE(object, nullptr);
@@ -239,8 +239,8 @@ TEST_F(TObjectStreamTest, AResultIsAlwaysAnInstanceOfItsDeclaredClass) {
     bool Fits;
   };
   const TRow rows[] = {
-      {"null", ClassOf<TSampleProxy>(), Hex("CF"), nullptr, true},
-      {"reference of the class", ClassOf<TSampleProxy>(), Ref(sample), sample, true},
+      {"null", ClassOf<TSampleProxy>(), middle_double::NullItem(), nullptr, true},
+      {"reference of the class", ClassOf<TSampleProxy>(), middle_double::ObjectRefItem(sample), sample, true},
       {"reference of another class", ClassOf<TSampleProxy>(), Ref(plain), nullptr, false},
       {"reference, declared root", ClassOf<TDVBaseObject>(), Ref(plain), plain, true},
       {"box, declared System.Object", ClassOf<TDVObject>(), Hex("04 05 00 00 00"), nullptr, true},
