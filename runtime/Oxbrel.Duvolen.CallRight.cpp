@@ -61,9 +61,9 @@ void TCallRight::Call() {
 
   void* answer = nullptr;
   std::int32_t answerLength = 0;
-  const std::int16_t result = CallMiddle(Execute, static_cast<const void*>(mParamStream->Memory()),
-                                         static_cast<std::int32_t>(mParamStream->Size()), &answer, &answerLength,
-                                         &mTxID);
+  const std::int16_t result =
+      CallMiddle(Execute, static_cast<const void*>(mParamStream->Memory()),
+                 static_cast<std::int32_t>(mParamStream->Size()), &answer, &answerLength, &mTxID);
   if (answer != nullptr) {
     mResultStream = new TDVAssignableMemoryStream(answer, answerLength);
     mResults = new TDVStreamReader(mResultStream, true);

@@ -53,8 +53,7 @@ void* GetMiddleProc(const std::string& aName) {
   return address;
 }
 
-template <class TProc>
-void BindMiddleProc(TProc& aProc, const char* aName) {
+template <class TProc> void BindMiddleProc(TProc& aProc, const char* aName) {
   aProc = reinterpret_cast<TProc>(GetMiddleProc(aName));
 }
 
@@ -174,7 +173,8 @@ void TMiddle::InitMiddle() {
     const std::string middle = TRight::GetAsmVersion(TConsts::MiddleLibName);
     const std::string right = TRight::GetAsmVersion("Oxbrel.Duvolen.Right");
     if (left != middle || middle != right) {
-      throw rtl::Exception("Library version mismatch. Left: " + left + ", Middle: " + middle + ", Right: " + right);
+      throw rtl::Exception("Library version mismatch. Left: " + left + ", Middle: " + middle +
+                           ", Right: " + right);
     }
     if (CheckResult(CallMiddle(PingRight)) != TConsts::PingAnswer) {
       throw rtl::Exception("Near ping fail.");
@@ -182,7 +182,8 @@ void TMiddle::InitMiddle() {
     if (TRight::Ping() != static_cast<std::int32_t>(TConsts::PingAnswer)) {
       throw rtl::Exception("Far ping fail.");
     }
-    TRight::SetUserPath(ExtractFilePath(rtl::GetModuleFileNameOfAddress(reinterpret_cast<const void*>(&TMiddle::LoadDuvolen))));
+    TRight::SetUserPath(ExtractFilePath(
+        rtl::GetModuleFileNameOfAddress(reinterpret_cast<const void*>(&TMiddle::LoadDuvolen))));
     TRight::SetEventHandler(reinterpret_cast<const void*>(&MiddleEventCallback));
     for (const std::string& name : *GacAssemblies) {
       TRight::LoadAssemblyFromGAC(name);

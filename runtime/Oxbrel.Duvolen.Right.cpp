@@ -10,8 +10,7 @@ namespace {
 
 // Sends a request built with one optional string argument and frees the call; aRead, when given,
 // takes the answer value first.
-template <class TRead>
-auto Request(const std::string& aName, const std::string* aArgument, TRead aRead) {
+template <class TRead> auto Request(const std::string& aName, const std::string* aArgument, TRead aRead) {
   TCallRight* call = new TCallRight(aName);
   decltype(aRead(*call)) value{};
   try {

@@ -15,16 +15,14 @@ namespace {
 const char* const kReadErrorMsg = "Stream read error";
 
 // Little-endian encoding of the fixed-width payloads, independent of the host's byte order.
-template <class T>
-void StoreLE(unsigned char* aOut, T aValue) {
+template <class T> void StoreLE(unsigned char* aOut, T aValue) {
   auto bits = static_cast<std::uint64_t>(aValue);
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     aOut[i] = static_cast<unsigned char>(bits >> (8 * i));
   }
 }
 
-template <class T>
-T LoadLE(const unsigned char* aIn) {
+template <class T> T LoadLE(const unsigned char* aIn) {
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     bits |= static_cast<std::uint64_t>(aIn[i]) << (8 * i);
@@ -34,7 +32,7 @@ T LoadLE(const unsigned char* aIn) {
 
 // Plain write: the reported count is not looked at. A memory stream appends without a virtual call.
 void PlainWrite(rtl::TStream* aStream, const void* aBuffer, std::int32_t aCount) {
-  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(aStream)) {
+  if (auto* memory = aStream->AsGrowableMemory()) {
     memory->AppendExact(aBuffer, aCount);
   } else {
     aStream->Write(aBuffer, aCount);
@@ -42,8 +40,7 @@ void PlainWrite(rtl::TStream* aStream, const void* aBuffer, std::int32_t aCount)
 }
 
 // A tag followed by a fixed-width little-endian payload, in one plain write.
-template <class T>
-void WriteItem(rtl::TStream* aStream, std::uint8_t aTag, T aValue) {
+template <class T> void WriteItem(rtl::TStream* aStream, std::uint8_t aTag, T aValue) {
   unsigned char buffer[1 + sizeof(T)];
   buffer[0] = aTag;
   StoreLE(buffer + 1, aValue);
@@ -51,7 +48,7 @@ void WriteItem(rtl::TStream* aStream, std::uint8_t aTag, T aValue) {
 }
 
 void ExactRead(rtl::TStream* aStream, void* aBuffer, std::int32_t aCount) {
-  if (auto* memory = dynamic_cast<rtl::TCustomMemoryStream*>(aStream)) {
+  if (auto* memory = aStream->AsMemory()) {
     if (!memory->TryReadExact(aBuffer, aCount)) {
       throw rtl::EReadError(kReadErrorMsg);
     }
@@ -60,8 +57,7 @@ void ExactRead(rtl::TStream* aStream, void* aBuffer, std::int32_t aCount) {
   }
 }
 
-template <class T>
-T ReadFixed(rtl::TStream* aStream) {
+template <class T> T ReadFixed(rtl::TStream* aStream) {
   unsigned char buffer[sizeof(T)];
   ExactRead(aStream, buffer, sizeof buffer);
   return LoadLE<T>(buffer);
@@ -112,17 +108,33 @@ void TDVStreamWriter::Write(std::int8_t aValue) {
   WriteItem(mStream, dtInt8, static_cast<std::uint8_t>(aValue));
 }
 
+namespace {
+// A number item: the tag, then the value widened to extended and formatted into a raw string, all
+// on the stack.
+void WriteNumber(rtl::TStream* aStream, std::uint8_t aTag, long double aValue) {
+  unsigned char item[1 + 4 + rtl::kFloatTextSize];
+  const std::size_t length =
+      rtl::FloatToText(reinterpret_cast<char*>(item + 5), aValue, rtl::FormatSettings());
+  item[0] = aTag;
+  StoreLE(item + 1, static_cast<std::uint32_t>(length));
+  if (auto* memory = aStream->AsGrowableMemory()) {
+    memory->AppendExact(item, static_cast<std::int32_t>(5 + length));
+  } else {
+    // Tag and count through the plain write, the text bytes through the exact one.
+    aStream->Write(item, 5);
+    aStream->WriteBuffer(item + 5, static_cast<std::int32_t>(length));
+  }
+}
+} // namespace
+
 void TDVStreamWriter::Write(float aValue) {
-  WriteDataType(dtSingle);
-  WriteRaw(rtl::FloatToStr(static_cast<long double>(aValue)));
+  WriteNumber(mStream, dtSingle, static_cast<long double>(aValue));
 }
 void TDVStreamWriter::Write(double aValue) {
-  WriteDataType(dtDouble);
-  WriteRaw(rtl::FloatToStr(static_cast<long double>(aValue)));
+  WriteNumber(mStream, dtDouble, static_cast<long double>(aValue));
 }
 void TDVStreamWriter::Write(long double aValue) {
-  WriteDataType(dtDecimal);
-  WriteRaw(rtl::FloatToStr(aValue));
+  WriteNumber(mStream, dtDecimal, aValue);
 }
 
 void TDVStreamWriter::Write(const std::string& aValue) {
@@ -251,11 +263,11 @@ std::int8_t TDVStreamReader::ReadInt8() {
 
 float TDVStreamReader::ReadSingle() {
   CheckType(dtSingle);
-  return static_cast<float>(rtl::StrToFloat(ReadRawString()));
+  return rtl::StrToSingle(ReadRawString());
 }
 double TDVStreamReader::ReadDouble() {
   CheckType(dtDouble);
-  return static_cast<double>(rtl::StrToFloat(ReadRawString()));
+  return rtl::StrToDouble(ReadRawString());
 }
 long double TDVStreamReader::ReadDecimal() {
   CheckType(dtDecimal);

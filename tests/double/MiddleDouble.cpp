@@ -30,6 +30,7 @@ struct TState {
   std::mutex Lock;
   std::array<TEntryScript, kEntryCount> Entries;
   std::map<std::string, std::deque<TAnswer>> Queued;
+  std::map<std::string, TAnswer> Standing;
   std::string MiddleVersion;
   std::string RightVersion;
   std::int32_t FarPing = kPingAnswer;
@@ -52,6 +53,7 @@ struct TState {
     Entries[static_cast<std::size_t>(TEntry::PingMiddle)].Result = kPingAnswer;
     Entries[static_cast<std::size_t>(TEntry::PingRight)].Result = kPingAnswer;
     Queued.clear();
+    Standing.clear();
     MiddleVersion = RightVersion = "2.0.29";
     FarPing = kPingAnswer;
     Recording = true;
@@ -146,7 +148,8 @@ TAnswer DefaultAnswer(TState& aState, const std::string& aOperation, const std::
   TAnswer answer;
   if (aOperation == "GetAsmVersion") {
     const std::optional<std::string> name = StringAt(aRequest, aArgumentOffset);
-    answer.Bytes = StringItem(name && *name == "Oxbrel.Duvolen.Right" ? aState.RightVersion : aState.MiddleVersion);
+    answer.Bytes =
+        StringItem(name && *name == "Oxbrel.Duvolen.Right" ? aState.RightVersion : aState.MiddleVersion);
   } else if (aOperation == "Ping") {
     answer.Bytes = Int32Item(aState.FarPing);
   }
@@ -190,6 +193,8 @@ std::int16_t Execute(const void* aRequest, std::int32_t aRequestLength, void** a
   if (queued != state.Queued.end() && !queued->second.empty()) {
     answer = std::move(queued->second.front());
     queued->second.pop_front();
+  } else if (auto standing = state.Standing.find(operation); standing != state.Standing.end()) {
+    answer = standing->second;
   } else {
     answer = DefaultAnswer(state, operation, request, offset);
   }
@@ -263,6 +268,12 @@ void QueueAnswer(const std::string& aOperation, TAnswer aAnswer) {
   TState& state = State();
   std::lock_guard guard(state.Lock);
   state.Queued[aOperation].push_back(std::move(aAnswer));
+}
+
+void SetStandingAnswer(const std::string& aOperation, TAnswer aAnswer) {
+  TState& state = State();
+  std::lock_guard guard(state.Lock);
+  state.Standing[aOperation] = std::move(aAnswer);
 }
 
 void SetResult(TEntry aEntry, std::int16_t aResult) {

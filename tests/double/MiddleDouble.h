@@ -59,7 +59,9 @@ void Reset();
 
 // Scripting.
 void QueueAnswer(const std::string& aOperation, TAnswer aAnswer);
-void SetResult(TEntry aEntry, std::int16_t aResult); // pings: the value returned; others: the result
+// The answer of every request of aOperation that finds nothing queued (instead of the default).
+void SetStandingAnswer(const std::string& aOperation, TAnswer aAnswer);
+void SetResult(TEntry aEntry, std::int16_t aResult);      // pings: the value returned; others: the result
 void SetForeign(TEntry aEntry, const std::string& aText); // empty text: no exception
 void SetDelayMicroseconds(TEntry aEntry, std::int32_t aDelay);
 void SetVersions(const std::string& aMiddle, const std::string& aRight);

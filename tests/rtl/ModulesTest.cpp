@@ -38,7 +38,7 @@ TEST(Modules, ExportsAndModulePaths) {
 
   EXPECT_EQ(rtl::GetProcAddress(module, "NoSuchExport4711"), nullptr);
   EXPECT_EQ(rtl::GetLastError(), rtl::ERROR_PROC_NOT_FOUND);
-  EXPECT_NE(rtl::GetLastErrorText().find("NoSuchExport4711"), std::string::npos);
+  EXPECT_EQ(rtl::GetLastErrorText(), "The specified procedure could not be found.");
   EXPECT_TRUE(rtl::FreeLibrary(module));
   EXPECT_FALSE(rtl::FreeLibrary(nullptr));
 }

@@ -111,42 +111,71 @@ TEST(FormatSettings, SeparatorOfLocaleNames) {
       {"C.UTF-8", '.'},
       {"en_US.UTF-8", '.'},
       {"en_GB", '.'},
+      {"en_ZA.UTF-8", ','},
       {"de_DE.UTF-8", ','},
       {"de_DE@euro", ','},
       {"de_CH.UTF-8", '.'},
+      {"de_AT", ','},
       {"fr_FR", ','},
       {"fr_CH", '.'},
-      {"ru_RU.UTF-8", ','},
+      {"it_IT", ','},
+      {"it_CH", '.'},
       {"es_ES", ','},
+      {"es_AR", ','},
       {"es_MX", '.'},
+      {"es_PE", '.'},
       {"pt_BR.UTF-8", ','},
+      {"ru_RU.UTF-8", ','},
+      {"sr_RS@latin", ','},
+      {"fa_IR", '/'},
+      {"hy_AM", '.'},
       {"ja_JP.UTF-8", '.'},
       {"zh_CN", '.'},
+      {"xx_YY", '.'},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(rtl::FormatSettingsForLocale(row.Locale).DecimalSeparator, row.Separator) << row.Locale;
   }
 }
 
-TEST(FormatSettings, TakenOnceFromTheEnvironmentInOrderLcAllLcNumericLang) {
-  setenv("LANG", "en_US.UTF-8", 1);
-  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+TEST(FormatSettings, FromEnvironmentFollowsLcAllThenLang) {
+  const struct {
+    const char* LcAll; // nullptr: unset
+    const char* LcNumeric;
+    const char* Lang;
+    char Separator;
+  } rows[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", ','},
+      {"de_DE.UTF-8", nullptr, "en_US.UTF-8", ','},
+      {"en_US.UTF-8", nullptr, "de_DE.UTF-8", '.'},
+      {"", nullptr, "de_DE.UTF-8", '.'},            // set but empty: the invariant culture
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", '.'}, // the .NET side ignores LC_NUMERIC
+      {nullptr, nullptr, nullptr, '.'},
+  };
+  for (const auto& row : rows) {
+    const auto set = [](const char* aName, const char* aValue) {
+      aValue != nullptr ? setenv(aName, aValue, 1) : unsetenv(aName);
+    };
+    set("LC_ALL", row.LcAll);
+    set("LC_NUMERIC", row.LcNumeric);
+    set("LANG", row.Lang);
+    EXPECT_EQ(rtl::FormatSettingsFromEnvironment().DecimalSeparator, row.Separator)
+        << (row.LcAll ? row.LcAll : "-") << " / " << (row.LcNumeric ? row.LcNumeric : "-") << " / "
+        << (row.Lang ? row.Lang : "-");
+  }
+}
+
+TEST(FormatSettings, TakenOnceForTheProcessAndChangeableByTheHost) {
   unsetenv("LC_ALL");
+  setenv("LANG", "de_DE.UTF-8", 1);
   EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, ',');
   // Later changes of the environment do not move the process-wide settings.
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, ',');
-  // Host code may change them.
+  EXPECT_EQ(rtl::FloatToStr(0.5L), "0,5");
   rtl::FormatSettings().DecimalSeparator = '.';
   EXPECT_EQ(rtl::FloatToStr(0.5L), "0.5");
   EXPECT_EQ(rtl::StrToFloat("0.5"), 0.5L);
-}
-
-TEST(FormatSettings, LcAllWinsOverTheOthers) {
-  setenv("LANG", "de_DE.UTF-8", 1);
-  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
-  setenv("LC_ALL", "en_US.UTF-8", 1);
-  EXPECT_EQ(rtl::FormatSettings().DecimalSeparator, '.');
 }
 
 TEST(Utf, ConversionBothWays) {

@@ -45,7 +45,9 @@ void* GetProcAddress(HMODULE aModule, const std::string& aProcName) {
   dlerror();
   void* address = dlsym(aModule, aProcName.c_str());
   if (address == nullptr) {
-    RecordLoaderError(ERROR_PROC_NOT_FOUND);
+    // The loader's text would name the export; the system's text for the code names none.
+    dlerror();
+    SetLastError(ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.");
   }
   return address;
 }

@@ -48,7 +48,7 @@ std::int64_t TStream::CopyFrom(TStream* aSource, std::int64_t aCount) {
   if (aCount < 0) {
     throw EReadError(kReadErrorMsg);
   }
-  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aSource)) {
+  if (auto* memory = aSource->AsMemory()) {
     // One block transfer straight out of the source's memory.
     const std::int64_t position = memory->Position();
     if (memory->Size() - position < aCount || aCount > std::numeric_limits<std::int32_t>::max()) {

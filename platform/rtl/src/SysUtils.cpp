@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -16,24 +17,24 @@ namespace rtl {
 
 namespace {
 
-// Languages whose usual decimal separator is a comma, and the regions of those languages that use a
-// point after all. The same names decide the culture of the .NET side on Mono.
+// The decimal separator of the .NET side's culture for a locale name, as Mono's culture data has it:
+// a separator per language, and the regions that differ from their language. Everything else,
+// unknown names included, is the invariant culture's point.
+struct TSeparatorOf {
+  std::string_view Name;
+  char Separator;
+};
+constexpr TSeparatorOf kRegionSeparators[] = {
+    {"de_CH", '.'}, {"de_LI", '.'}, {"fr_CH", '.'}, {"it_CH", '.'}, {"es_CU", '.'}, {"es_DO", '.'},
+    {"es_GT", '.'}, {"es_HN", '.'}, {"es_MX", '.'}, {"es_NI", '.'}, {"es_PA", '.'}, {"es_PE", '.'},
+    {"es_PR", '.'}, {"es_SV", '.'}, {"es_US", '.'}, {"en_ZA", ','},
+};
 constexpr std::string_view kCommaLanguages[] = {
-    "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et", "eu", "fi", "fo", "fr",
-    "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl",
-    "nn", "no", "pl", "pt", "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "tt", "uk", "uz", "vi"};
-constexpr std::string_view kPointRegions[] = {"de_CH", "de_LI", "fr_CH", "it_CH", "es_MX", "es_US", "es_PR",
-                                              "es_DO", "es_GT", "es_HN", "es_NI", "es_PA", "es_SV"};
-
-TFormatSettings FromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      return FormatSettingsForLocale(value);
-    }
-  }
-  return {};
-}
+    "af",  "az", "be", "bg", "br", "bs", "ca",  "cs", "da", "de", "dsb", "el", "es", "et", "eu",
+    "fi",  "fo", "fr", "fy", "gl", "hr", "hsb", "hu", "id", "is", "it",  "ka", "kk", "kl", "ky",
+    "lb",  "lo", "lt", "lv", "mk", "nb", "nl",  "nn", "no", "pl", "ps",  "pt", "ro", "ru", "rw",
+    "sah", "se", "sk", "sl", "sq", "sr", "st",  "sv", "tk", "tr", "ts",  "uk", "uz", "vi", "xh"};
+constexpr TSeparatorOf kOtherLanguages[] = {{"fa", '/'}};
 
 [[noreturn]] void RaiseInvalidFloat(const std::string& aText) {
   throw EConvertError("'" + aText + "' is not a valid floating point value");
@@ -42,8 +43,16 @@ TFormatSettings FromEnvironment() {
 } // namespace
 
 TFormatSettings& FormatSettings() {
-  static TFormatSettings settings = FromEnvironment();
+  static TFormatSettings settings = FormatSettingsFromEnvironment();
   return settings;
+}
+
+TFormatSettings FormatSettingsFromEnvironment() {
+  // The variables that decide Mono's culture: LC_ALL when it is set at all (an empty one means the
+  // invariant culture), otherwise LANG.
+  const char* all = std::getenv("LC_ALL");
+  const char* name = all != nullptr ? all : std::getenv("LANG");
+  return FormatSettingsForLocale(name != nullptr ? name : "");
 }
 
 TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName) {
@@ -51,10 +60,19 @@ TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName) {
   const std::string name = aLocaleName.substr(0, aLocaleName.find_first_of(".@"));
   const std::string language = name.substr(0, name.find('_'));
   TFormatSettings settings;
-  if (std::find(std::begin(kCommaLanguages), std::end(kCommaLanguages), language) !=
-          std::end(kCommaLanguages) &&
-      std::find(std::begin(kPointRegions), std::end(kPointRegions), name) == std::end(kPointRegions)) {
+  const auto region = std::find_if(std::begin(kRegionSeparators), std::end(kRegionSeparators),
+                                   [&](const TSeparatorOf& aRow) { return aRow.Name == name; });
+  const auto other = std::find_if(std::begin(kOtherLanguages), std::end(kOtherLanguages),
+                                  [&](const TSeparatorOf& aRow) { return aRow.Name == language; });
+  if (region != std::end(kRegionSeparators)) {
+    settings.DecimalSeparator = region->Separator;
+  } else if (std::find(std::begin(kCommaLanguages), std::end(kCommaLanguages), language) !=
+             std::end(kCommaLanguages)) {
     settings.DecimalSeparator = ',';
+  } else if (other != std::end(kOtherLanguages)) {
+    settings.DecimalSeparator = other->Separator;
+  }
+  if (settings.DecimalSeparator == ',') {
     settings.ThousandSeparator = '.';
   }
   return settings;
@@ -65,72 +83,105 @@ std::string FloatToStr(long double aValue) {
 }
 
 std::string FloatToStr(long double aValue, const TFormatSettings& aSettings) {
+  char text[kFloatTextSize];
+  return std::string(text, FloatToText(text, aValue, aSettings));
+}
+
+std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings& aSettings) {
   constexpr int kPrecision = 15;
+  const auto put = [aBuffer](const char* aText) {
+    const std::size_t length = std::strlen(aText);
+    std::memcpy(aBuffer, aText, length);
+    return length;
+  };
   if (std::isnan(aValue)) {
-    return "NaN";
+    return put("NaN");
   }
   if (std::isinf(aValue)) {
-    return aValue < 0 ? "-Infinity" : "Infinity";
+    return put(aValue < 0 ? "-Infinity" : "Infinity");
   }
   if (aValue == 0) {
-    return "0";
+    return put("0");
   }
-  // Fifteen significant digits, correctly rounded, from the exact binary value. Only the digits and
-  // the exponent are taken from the text, so the C library's radix character never matters.
-  char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%.*Le", kPrecision - 1, aValue);
-  std::string digits;
+  // Fifteen significant digits, correctly rounded from the exact binary value. A value that a double
+  // holds exactly (every Single and Double item) goes through to_chars, which is fast; other
+  // extended values through snprintf. Only the digits and the exponent are taken from that text,
+  // so the C library's radix character never matters.
+  char scientific[64];
+  int length = 0;
+  const auto asDouble = static_cast<double>(aValue);
+  if (static_cast<long double>(asDouble) == aValue) {
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, asDouble,
+                                      std::chars_format::scientific, kPrecision - 1);
+    length = static_cast<int>(result.ptr - scientific);
+    scientific[length] = '\0'; // to_chars does not terminate; the exponent is read with atoi
+  } else {
+    length = std::snprintf(scientific, sizeof scientific, "%.*Le", kPrecision - 1, aValue);
+  }
+  char digits[kPrecision + 1];
+  int digitCount = 0;
   int exponent = 0;
   bool negative = false;
   for (int i = 0; i < length; ++i) {
-    const char c = buffer[i];
-    if (c == '-' && digits.empty()) {
+    const char c = scientific[i];
+    if (c == '-' && digitCount == 0) {
       negative = true;
-    } else if (c >= '0' && c <= '9') {
-      digits.push_back(c);
+    } else if (c >= '0' && c <= '9' && digitCount < kPrecision) {
+      digits[digitCount++] = c;
     } else if (c == 'e' || c == 'E') {
-      exponent = std::atoi(buffer + i + 1);
+      exponent = std::atoi(scientific + i + 1);
       break;
     }
   }
-  while (digits.size() > 1 && digits.back() == '0') {
-    digits.pop_back();
+  while (digitCount > 1 && digits[digitCount - 1] == '0') {
+    --digitCount;
   }
-  const int digitCount = static_cast<int>(digits.size());
-  std::string text = negative ? "-" : "";
+  char* out = aBuffer;
+  const auto append = [&out](const char* aFrom, int aCount) {
+    std::memcpy(out, aFrom, static_cast<std::size_t>(aCount));
+    out += aCount;
+  };
+  if (negative) {
+    *out++ = '-';
+  }
   // The value is d.ddd times ten to the exponent: exponent + 1 digits before the separator.
   if (exponent + 1 > kPrecision || exponent < -5) {
-    text += digits[0];
+    *out++ = digits[0];
     if (digitCount > 1) {
-      text += aSettings.DecimalSeparator;
-      text.append(digits, 1, std::string::npos);
+      *out++ = aSettings.DecimalSeparator;
+      append(digits + 1, digitCount - 1);
     }
-    text += 'E';
-    text += std::to_string(exponent);
+    *out++ = 'E';
+    out = std::to_chars(out, aBuffer + kFloatTextSize, exponent).ptr;
   } else if (exponent >= 0) {
     const int integerDigits = exponent + 1;
     if (digitCount <= integerDigits) {
-      text += digits;
-      text.append(static_cast<std::size_t>(integerDigits - digitCount), '0');
+      append(digits, digitCount);
+      std::memset(out, '0', static_cast<std::size_t>(integerDigits - digitCount));
+      out += integerDigits - digitCount;
     } else {
-      text.append(digits, 0, static_cast<std::size_t>(integerDigits));
-      text += aSettings.DecimalSeparator;
-      text.append(digits, static_cast<std::size_t>(integerDigits), std::string::npos);
+      append(digits, integerDigits);
+      *out++ = aSettings.DecimalSeparator;
+      append(digits + integerDigits, digitCount - integerDigits);
     }
   } else {
-    text += '0';
-    text += aSettings.DecimalSeparator;
-    text.append(static_cast<std::size_t>(-exponent - 1), '0');
-    text += digits;
+    *out++ = '0';
+    *out++ = aSettings.DecimalSeparator;
+    std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+    out += -exponent - 1;
+    append(digits, digitCount);
   }
-  return text;
+  return static_cast<std::size_t>(out - aBuffer);
 }
 
 long double StrToFloat(const std::string& aText) {
   return StrToFloat(aText, FormatSettings());
 }
 
-long double StrToFloat(const std::string& aText, const TFormatSettings& aSettings) {
+namespace {
+
+// Parses number text into T, the nearest value of that type; raises the conversion error.
+template <class T> T ParseFloat(const std::string& aText, const TFormatSettings& aSettings) {
   std::size_t begin = 0;
   std::size_t end = aText.size();
   while (begin < end && (aText[begin] == ' ' || aText[begin] == '\t')) {
@@ -141,18 +192,24 @@ long double StrToFloat(const std::string& aText, const TFormatSettings& aSetting
   }
   const std::string_view body(aText.data() + begin, end - begin);
   if (body == "NaN") {
-    return std::numeric_limits<long double>::quiet_NaN();
+    return std::numeric_limits<T>::quiet_NaN();
   }
   if (body == "Infinity" || body == "+Infinity") {
-    return std::numeric_limits<long double>::infinity();
+    return std::numeric_limits<T>::infinity();
   }
   if (body == "-Infinity") {
-    return -std::numeric_limits<long double>::infinity();
+    return -std::numeric_limits<T>::infinity();
   }
-  // Rewrite into the form from_chars reads: the separator becomes a point; anything outside
-  // sign, digits, one separator and one exponent is rejected.
-  std::string normal;
-  normal.reserve(body.size());
+  // Rewrite into the form from_chars reads (the separator becomes a point), on the stack for the
+  // usual lengths; anything outside sign, digits, one separator and one exponent is rejected.
+  char local[80];
+  std::string heap;
+  char* normal = local;
+  if (body.size() >= sizeof local) {
+    heap.resize(body.size() + 1);
+    normal = heap.data();
+  }
+  std::size_t length = 0;
   std::size_t i = 0;
   bool negative = false;
   if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
@@ -160,14 +217,18 @@ long double StrToFloat(const std::string& aText, const TFormatSettings& aSetting
     ++i;
   }
   std::size_t mantissaDigits = 0;
+  std::size_t integerDigits = 0; // significant digits before the separator
   bool separatorSeen = false;
   for (; i < body.size(); ++i) {
     const char c = body[i];
     if (c >= '0' && c <= '9') {
-      normal.push_back(c);
+      normal[length++] = c;
       ++mantissaDigits;
+      if (!separatorSeen && (integerDigits > 0 || c != '0')) {
+        ++integerDigits;
+      }
     } else if (c == aSettings.DecimalSeparator && !separatorSeen) {
-      normal.push_back('.');
+      normal[length++] = '.';
       separatorSeen = true;
     } else {
       break;
@@ -176,43 +237,43 @@ long double StrToFloat(const std::string& aText, const TFormatSettings& aSetting
   if (mantissaDigits == 0) {
     RaiseInvalidFloat(aText);
   }
+  long long exponentValue = 0;
   if (i < body.size() && (body[i] == 'E' || body[i] == 'e')) {
-    normal.push_back('e');
+    normal[length++] = 'e';
     ++i;
+    bool exponentNegative = false;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-      normal.push_back(body[i]);
+      exponentNegative = body[i] == '-';
+      normal[length++] = body[i];
       ++i;
     }
     std::size_t exponentDigits = 0;
     for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
-      normal.push_back(body[i]);
+      normal[length++] = body[i];
       ++exponentDigits;
+      if (exponentValue < 1000000) {
+        exponentValue = exponentValue * 10 + (body[i] - '0');
+      }
     }
     if (exponentDigits == 0) {
       RaiseInvalidFloat(aText);
+    }
+    if (exponentNegative) {
+      exponentValue = -exponentValue;
     }
   }
   if (i != body.size()) {
     RaiseInvalidFloat(aText);
   }
-  long double value = 0;
-  const auto [rest, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  if (rest != normal.data() + normal.size()) {
+  T value = 0;
+  const auto [rest, error] = std::from_chars(normal, normal + length, value);
+  if (rest != normal + length) {
     RaiseInvalidFloat(aText);
   }
   if (error == std::errc::result_out_of_range) {
     // Too large for the type cannot be represented; too small for it is zero. The two differ in
     // the sign of the decimal magnitude: significant digits before the point plus the exponent.
-    const std::size_t point = normal.find_first_of(".e");
-    const std::string integerPart = normal.substr(0, point);
-    const std::size_t firstSignificant = integerPart.find_first_not_of('0');
-    const long long integerDigits = firstSignificant == std::string::npos
-                                        ? 0
-                                        : static_cast<long long>(integerPart.size() - firstSignificant);
-    const std::size_t e = normal.find('e');
-    const long long exponentValue =
-        e == std::string::npos ? 0 : std::strtoll(normal.c_str() + e + 1, nullptr, 10);
-    if (integerDigits + exponentValue > 0) {
+    if (static_cast<long long>(integerDigits) + exponentValue > 0) {
       RaiseInvalidFloat(aText);
     }
     value = 0;
@@ -220,6 +281,28 @@ long double StrToFloat(const std::string& aText, const TFormatSettings& aSetting
     RaiseInvalidFloat(aText);
   }
   return negative ? -value : value;
+}
+
+} // namespace
+
+long double StrToFloat(const std::string& aText, const TFormatSettings& aSettings) {
+  return ParseFloat<long double>(aText, aSettings);
+}
+
+double StrToDouble(const std::string& aText, const TFormatSettings& aSettings) {
+  return ParseFloat<double>(aText, aSettings);
+}
+
+float StrToSingle(const std::string& aText, const TFormatSettings& aSettings) {
+  return ParseFloat<float>(aText, aSettings);
+}
+
+double StrToDouble(const std::string& aText) {
+  return StrToDouble(aText, FormatSettings());
+}
+
+float StrToSingle(const std::string& aText) {
+  return StrToSingle(aText, FormatSettings());
 }
 
 } // namespace rtl

@@ -10,7 +10,8 @@ __attribute__((visibility("default"))) std::int16_t PingMiddle() {
   return detail::PingMiddle();
 }
 
-__attribute__((visibility("default"))) std::int16_t Initialize(std::int32_t aFlag, const char16_t* aDirectory) {
+__attribute__((visibility("default"))) std::int16_t Initialize(std::int32_t aFlag,
+                                                               const char16_t* aDirectory) {
   return detail::Initialize(aFlag, aDirectory);
 }
 

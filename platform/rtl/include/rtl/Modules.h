@@ -14,7 +14,8 @@ std::string ModuleFileName(const std::string& aBaseName);
 // Loads a module by file name; a bare name is found through the loader's search order. Returns
 // nullptr on failure and records the thread's last error (code and loader text).
 HMODULE LoadLibrary(const std::string& aFileName);
-// The address of an export, or nullptr with the thread's last error recorded.
+// The address of an export, or nullptr with the thread's last error recorded (ERROR_PROC_NOT_FOUND
+// with the system's text for it, which names no export).
 void* GetProcAddress(HMODULE aModule, const std::string& aProcName);
 bool FreeLibrary(HMODULE aModule);
 // The full path of the loaded module (nullptr: the host executable), or empty.

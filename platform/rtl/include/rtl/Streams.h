@@ -8,6 +8,9 @@ namespace rtl {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+class TCustomMemoryStream;
+class TMemoryStream;
+
 class TStream {
 public:
   TStream() = default;
@@ -30,6 +33,10 @@ public:
   virtual std::int64_t Size();
   virtual void SetSize(std::int64_t aSize);
 
+  // The stream as a memory stream, or nullptr: a cheap test for the fast paths of the item codecs.
+  virtual TCustomMemoryStream* AsMemory() noexcept { return nullptr; }
+  virtual TMemoryStream* AsGrowableMemory() noexcept { return nullptr; }
+
   // Copies aCount bytes from aSource's current position; aCount 0 copies the whole of aSource from
   // its first byte. Raises the read or write error on a short transfer. Returns the bytes copied.
   std::int64_t CopyFrom(TStream* aSource, std::int64_t aCount);
@@ -45,6 +52,7 @@ public:
   std::int64_t Size() override { return mSize; }
 
   void* Memory() const noexcept { return mMemory; }
+  TCustomMemoryStream* AsMemory() noexcept override { return this; }
 
   // Fast exact read for the fixed-width items: false when fewer than aCount bytes remain.
   bool TryReadExact(void* aBuffer, std::int32_t aCount) noexcept {
@@ -79,6 +87,7 @@ public:
   void SetSize(std::int64_t aSize) override;
   void Clear();
   std::int64_t Capacity() const noexcept { return mCapacity; }
+  TMemoryStream* AsGrowableMemory() noexcept override { return this; }
 
   // Fast append for the fixed-width items; grows out of line.
   void AppendExact(const void* aBuffer, std::int32_t aCount) {
