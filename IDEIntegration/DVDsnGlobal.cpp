@@ -32,7 +32,8 @@ TDateTime TDVDsnGlobal::FileAge2(const std::string& aPathname) {
   // Local time, as the file's time is shown to the user.
   std::tm local{};
   ::localtime_r(&info.st_mtim.tv_sec, &local);
-  const double localSeconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(local.tm_gmtoff) +
+  const double localSeconds = static_cast<double>(info.st_mtim.tv_sec) +
+                              static_cast<double>(local.tm_gmtoff) +
                               static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
   return UnixEpochDays + localSeconds / SecondsPerDay;
 }

@@ -19,7 +19,8 @@ public:
   static TDateTime FileAge2(const std::string& aPathname);
   // Copies aFilename from aSrcPath to aDestPath when the copy is missing or strictly older. Raises
   // "Unable to find " + source path when the source is missing.
-  static void FileCopy(const std::string& aSrcPath, const std::string& aDestPath, const std::string& aFilename);
+  static void FileCopy(const std::string& aSrcPath, const std::string& aDestPath,
+                       const std::string& aFilename);
 };
 
 } // namespace IDEIntegration

@@ -80,8 +80,7 @@ void TDVIdeNotifier::OnMsg(const std::string& aMsg) {
 
 bool TDVIdeNotifier::IsProjectFile(const std::string& aFileName, TInterfacePtr<IOTAProject>& aProject) {
   aProject = nullptr;
-  const TInterfacePtr<IOTAModule> module =
-      IdeService<IOTAModuleServices>()->FindModule(aFileName);
+  const TInterfacePtr<IOTAModule> module = IdeService<IOTAModuleServices>()->FindModule(aFileName);
   return Supports<IOTAProject>(module, aProject) && !Supports<IOTAProjectGroup>(module);
 }
 

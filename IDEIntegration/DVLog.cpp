@@ -95,11 +95,17 @@ void LoadLogSettings() {
   gEnableLogging = reg.ReadBool("EnableLogging");
 }
 
-bool TDVLog::EnableLogging() { return gEnableLogging; }
+bool TDVLog::EnableLogging() {
+  return gEnableLogging;
+}
 
-const std::string& TDVLog::LogDir() { return gLogDir; }
+const std::string& TDVLog::LogDir() {
+  return gLogDir;
+}
 
-std::string TDVLog::LogFilePath() { return IncludeTrailingPathDelimiter(gLogDir) + DVLogFileName; }
+std::string TDVLog::LogFilePath() {
+  return IncludeTrailingPathDelimiter(gLogDir) + DVLogFileName;
+}
 
 void TDVLog::Clear() {
   const std::string path = LogFilePath();
@@ -128,9 +134,9 @@ void TDVLog::Log(const std::string& aMsg, const std::string& /*aPrefix*/) {
   std::tm local{};
   ::localtime_r(&now, &local);
   // The system's code page is the locale's, UTF-8 here: the text passes unchanged.
-  const std::string line = FormatLogTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                         local.tm_min) +
-                           " " + aMsg + "\r\n";
+  const std::string line =
+      FormatLogTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min) +
+      " " + aMsg + "\r\n";
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(file.Fd(), line.data() + written, line.size() - written);
@@ -144,15 +150,21 @@ void TDVLog::Log(const std::string& aMsg, const std::string& /*aPrefix*/) {
   }
 }
 
-void TDVLog::Enter(const std::string& aMethod) { Log(">" + aMethod, {}); }
+void TDVLog::Enter(const std::string& aMethod) {
+  Log(">" + aMethod, {});
+}
 
-void TDVLog::Exit(const std::string& aMethod) { Log("<" + aMethod, {}); }
+void TDVLog::Exit(const std::string& aMethod) {
+  Log("<" + aMethod, {});
+}
 
 void InitializeDVLogUnit() {
   LoadLogSettings();
   TDVLog::Clear();
 }
 
-void FinalizeDVLogUnit() { gLogDir.clear(); }
+void FinalizeDVLogUnit() {
+  gLogDir.clear();
+}
 
 } // namespace IDEIntegration

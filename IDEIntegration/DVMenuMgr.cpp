@@ -2,6 +2,7 @@
 #include "DVMenuMgr.h"
 
 #include <exception>
+#include <utility>
 
 #include <rtl/Exception.h>
 
@@ -27,7 +28,9 @@ namespace {
 constexpr const char* ProjectMenuName = "ProjectMenu";
 
 // One command on a fresh generator for the current project, freed on every path.
-template <class F> void OnCurrentGenerator(F&& aAction) { UseAndFree(TDVOTAPI::GetDvGen({}), aAction); }
+template <class F> void OnCurrentGenerator(F&& aAction) {
+  UseAndFree(TDVOTAPI::GetDvGen({}), aAction);
+}
 
 } // namespace
 
@@ -119,7 +122,9 @@ void TDVMenuMgr::MenuOpen(Vcl::TObject* /*aSender*/) {
   TDVLog::Exit("MenuOpen");
 }
 
-void TDVMenuMgr::AllAsmsClick(Vcl::TObject* /*aSender*/) { TDVActions::ShowAllAsms(TDVOTAPI::GetDvGen({})); }
+void TDVMenuMgr::AllAsmsClick(Vcl::TObject* /*aSender*/) {
+  TDVActions::ShowAllAsms(TDVOTAPI::GetDvGen({}));
+}
 
 void TDVMenuMgr::GacAsmsClick(Vcl::TObject* /*aSender*/) {
   OnCurrentGenerator([](DelphiIdeWithDvp& aGen) { aGen.ShowGacAsms(); });
@@ -145,7 +150,9 @@ void TDVMenuMgr::AutoGenerateClick(Vcl::TObject* /*aSender*/) {
   });
 }
 
-void TDVMenuMgr::AboutClick(Vcl::TObject* /*aSender*/) { TDVActions::About(); }
+void TDVMenuMgr::AboutClick(Vcl::TObject* /*aSender*/) {
+  TDVActions::About();
+}
 
 void Register() {
   TDVLog::Enter("Register");
@@ -168,29 +175,32 @@ void InitializeDVMenuMgrUnit() {
 }
 
 void FinalizeDVMenuMgrUnit() {
-  TDVLog::Enter("Finalization");
-  // Everything the package put into the IDE is taken out, also when one step fails; the first
-  // error then reaches the IDE.
+  // Everything the package put into the IDE is taken out, also when a step fails (a log line that
+  // cannot be written, a service that the IDE refuses): the IDE must not keep a menu or a notifier
+  // whose code goes with the package. The first error then reaches the IDE.
   std::exception_ptr error;
-  try {
-    const TInterfacePtr<IOTAServices> services = IdeService<IOTAServices>();
-    if (gIdeNotifierIndex != -1) {
-      services->RemoveNotifier(gIdeNotifierIndex);
-      gIdeNotifierIndex = -1;
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (TDVMenuMgr* menuMgr = gMenuMgr) {
-    gMenuMgr = nullptr;
+  auto step = [&error](auto&& aStep) {
     try {
-      menuMgr->Free();
+      aStep();
     } catch (...) {
       if (!error) {
         error = std::current_exception();
       }
     }
-  }
+  };
+  step([] { TDVLog::Enter("Finalization"); });
+  step([] {
+    const TInterfacePtr<IOTAServices> services = IdeService<IOTAServices>();
+    if (gIdeNotifierIndex != -1) {
+      services->RemoveNotifier(gIdeNotifierIndex);
+      gIdeNotifierIndex = -1;
+    }
+  });
+  step([] {
+    if (TDVMenuMgr* menuMgr = std::exchange(gMenuMgr, nullptr)) {
+      menuMgr->Free();
+    }
+  });
   if (error) {
     std::rethrow_exception(error);
   }

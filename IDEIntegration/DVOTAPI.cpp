@@ -17,7 +17,8 @@ namespace {
 // so that a failure report names the same check in every build.
 void AssertAssigned(const void* aPointer, int aLine) {
   if (aPointer == nullptr) {
-    throw rtl::EAssertionFailed("Assertion failure (IDEIntegration\\DVOTAPI, line " + std::to_string(aLine) + ")");
+    throw rtl::EAssertionFailed("Assertion failure (IDEIntegration\\DVOTAPI, line " + std::to_string(aLine) +
+                                ")");
   }
 }
 
@@ -38,9 +39,13 @@ template <class I> TInterfacePtr<I> FirstModuleOf(int aServicesLine, int aCastLi
 
 } // namespace
 
-std::string DvpPathOf(const std::string& aProjectFileName) { return ChangeFileExt(aProjectFileName, DvpExt); }
+std::string DvpPathOf(const std::string& aProjectFileName) {
+  return ChangeFileExt(aProjectFileName, DvpExt);
+}
 
-TInterfacePtr<IOTAProjectGroup> TDVOTAPI::GetProjectGroup() { return FirstModuleOf<IOTAProjectGroup>(91, 94); }
+TInterfacePtr<IOTAProjectGroup> TDVOTAPI::GetProjectGroup() {
+  return FirstModuleOf<IOTAProjectGroup>(91, 94);
+}
 
 TInterfacePtr<IOTAProject> TDVOTAPI::GetCurrentProject() {
   TDVLog::Enter("OtaGetCurrentProject");

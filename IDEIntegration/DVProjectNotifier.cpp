@@ -11,7 +11,9 @@ TDVProjectNotifier::TDVProjectNotifier(ToolsAPI::TInterfacePtr<ToolsAPI::IOTAPro
                                        std::string aFileName)
     : mProject(std::move(aProject)), mFileName(std::move(aFileName)) {}
 
-void TDVProjectNotifier::ModuleRenamed(const std::string& aNewName) { Vcl::ShowMessage(aNewName); }
+void TDVProjectNotifier::ModuleRenamed(const std::string& aNewName) {
+  Vcl::ShowMessage(aNewName);
+}
 
 void TDVProjectNotifier::ModuleAdded(const std::string& /*aFileName*/) {}
 

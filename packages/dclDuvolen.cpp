@@ -3,8 +3,8 @@
 
 #include <ide/Package.h>
 
-#include "LinkerIDE.h"
 #include "DVMenuMgr.h"
+#include "LinkerIDE.h"
 #include "Oxbrel.Duvolen.Linker.h"
 
 extern "C" void DuvolenPackageInitialize() {
@@ -21,7 +21,9 @@ extern "C" void DuvolenPackageInitialize() {
   }
 }
 
-extern "C" void DuvolenPackageRegister() { IDEIntegration::Register(); }
+extern "C" void DuvolenPackageRegister() {
+  IDEIntegration::Register();
+}
 
 extern "C" void DuvolenPackageFinalize() {
   // Reverse order; the runtime units stop also when an IDE unit's finalization fails.

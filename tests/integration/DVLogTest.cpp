@@ -103,7 +103,8 @@ TEST_F(DVLogTest, LineTextsOfLogEnterAndExit) {
   TDVLog::Log("  GetDvpPN: x", "");
   TDVLog::Log("");
   TDVLog::Log("Grüße");
-  const std::vector<std::string> expected{">Register", "<Register", "  GetDvpPN: x", "  GetDvpPN: x", "", "Grüße"};
+  const std::vector<std::string> expected{">Register",     "<Register", "  GetDvpPN: x",
+                                          "  GetDvpPN: x", "",          "Grüße"};
   EXPECT_EQ(LogTexts(dir / "DuvolenDebug.log"), expected);
 }
 
@@ -246,8 +247,8 @@ TEST_F(DVDsnGlobalTest, FileAgeFollowsTheFileTimeAndRaisesForAMissingFile) {
   SetTime(mSrc / "a", 1'700'000'000);
   IdeTest::WriteFile(mSrc / "b", "x");
   SetTime(mSrc / "b", 1'700'000'000 + 86400);
-  EXPECT_NEAR(TDVDsnGlobal::FileAge2((mSrc / "b").string()) - TDVDsnGlobal::FileAge2((mSrc / "a").string()), 1.0,
-              1e-9);
+  EXPECT_NEAR(TDVDsnGlobal::FileAge2((mSrc / "b").string()) - TDVDsnGlobal::FileAge2((mSrc / "a").string()),
+              1.0, 1e-9);
   std::filesystem::create_symlink(mSrc / "a", mSrc / "link");
   EXPECT_EQ(TDVDsnGlobal::FileAge2((mSrc / "link").string()), TDVDsnGlobal::FileAge2((mSrc / "a").string()));
   try {

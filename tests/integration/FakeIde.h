@@ -31,7 +31,8 @@ private:
 // A project group; its ActiveProject raises when no active project is given and aRaises is set.
 class FakeGroup final : public TInterfacedObject<IOTAProjectGroup> {
 public:
-  FakeGroup(TInterfacePtr<IOTAProject> aActive, bool aRaises) : mActive(std::move(aActive)), mRaises(aRaises) {}
+  FakeGroup(TInterfacePtr<IOTAProject> aActive, bool aRaises)
+      : mActive(std::move(aActive)), mRaises(aRaises) {}
   std::string FileName() override { return "/work/Group.groupproj"; }
   std::int32_t ProjectCount() override { return mActive ? 1 : 0; }
   TInterfacePtr<IOTAProject> Projects(std::int32_t) override { return mActive; }
@@ -53,8 +54,8 @@ private:
 
 // The services root with every service the IDE units use. Publishes itself as BorlandIDEServices
 // and records message boxes while it lives.
-class FakeIde final : public TInterfacedObject<IBorlandIDEServices, IOTAModuleServices, IOTAServices, INTAServices,
-                                               IOTAMessageServices> {
+class FakeIde final : public TInterfacedObject<IBorlandIDEServices, IOTAModuleServices, IOTAServices,
+                                               INTAServices, IOTAMessageServices> {
 public:
   static TInterfacePtr<FakeIde> Create(bool aWithProjectMenu = true) {
     TInterfacePtr<FakeIde> ide(new FakeIde(aWithProjectMenu));
@@ -145,7 +146,8 @@ private:
       item->CaptionWrite(std::string(name).substr(0, std::string(name).size() - 4));
       mMainMenu->ItemsRead()->Add(item);
     }
-    mPreviousHandler = Vcl::SetShowMessageHandler([this](const std::string& aText) { mBoxes.push_back(aText); });
+    mPreviousHandler =
+        Vcl::SetShowMessageHandler([this](const std::string& aText) { mBoxes.push_back(aText); });
   }
   ~FakeIde() override {
     Vcl::SetShowMessageHandler(mPreviousHandler);

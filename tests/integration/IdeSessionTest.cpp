@@ -29,8 +29,8 @@ enum class TNet { Installed, BelowMinimum, BrokenMiddleLibrary };
 
 struct TSession {
   const char* Name;
-  const char* Release;  // the host's release
-  const char* Package;  // the package's release: "10.1", "XE" or "2009"
+  const char* Release;   // the host's release
+  const char* Package;   // the package's release: "10.1", "XE" or "2009"
   const char* HostFlags; // extra flags, before the package
   TNet Net;
   std::map<std::string, std::string> Files; // below $WORK
@@ -60,8 +60,8 @@ std::string ShellQuote(const std::string& aText) {
 fs::path DotNetStore(const fs::path& aRoot, int aRelease) {
   const fs::path key = aRoot / "LocalMachine/software/microsoft/net framework setup/ndp/v4/full";
   fs::create_directories(key);
-  IdeTest::WriteFile(key / "values.xml", "<values>\n  <value name=\"Release\" type=\"int\">" + std::to_string(aRelease) +
-                                             "</value>\n</values>\n");
+  IdeTest::WriteFile(key / "values.xml", "<values>\n  <value name=\"Release\" type=\"int\">" +
+                                             std::to_string(aRelease) + "</value>\n</values>\n");
   return aRoot;
 }
 
@@ -77,7 +77,8 @@ std::string RunSession(const TSession& aSession) {
     ReplaceAll(text, "$WORK", work.string());
     IdeTest::WriteFile(work / name, text);
   }
-  std::string script = IdeTest::ReadFile(fs::path(DUVOLEN_SESSIONS_DIR) / (std::string(aSession.Name) + ".script"));
+  std::string script =
+      IdeTest::ReadFile(fs::path(DUVOLEN_SESSIONS_DIR) / (std::string(aSession.Name) + ".script"));
   ReplaceAll(script, "$WORK", work.string());
   IdeTest::WriteFile(work / "session.script", script);
 
@@ -95,12 +96,11 @@ std::string RunSession(const TSession& aSession) {
   // must leave both to it.
   const std::string sanitizer = "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
 #endif
-  const std::string command = "cd " + ShellQuote(work.string()) + " && env " + sanitizer +
-                              " HOME=" + ShellQuote(work.string()) +
-                              " MONO_REGISTRY_PATH=" + ShellQuote(store.string()) +
-                              " LD_LIBRARY_PATH=" + ShellQuote(libraryPath) + " " + ShellQuote(DUVOLEN_IDE_HOST) +
-                              " --release " + aSession.Release + " " + aSession.HostFlags + " --script session.script " +
-                              ShellQuote(PackagePath(aSession.Package)) + " 2>&1";
+  const std::string command =
+      "cd " + ShellQuote(work.string()) + " && env " + sanitizer + " HOME=" + ShellQuote(work.string()) +
+      " MONO_REGISTRY_PATH=" + ShellQuote(store.string()) + " LD_LIBRARY_PATH=" + ShellQuote(libraryPath) +
+      " " + ShellQuote(DUVOLEN_IDE_HOST) + " --release " + aSession.Release + " " + aSession.HostFlags +
+      " --script session.script " + ShellQuote(PackagePath(aSession.Package)) + " 2>&1";
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -141,8 +141,18 @@ const std::string Project = "project\n";
 const TSession LocalSessions[] = {
     {"no_project", "10.1", "10.1", "", TNet::Installed, {}},
     {"project_without_dvp", "10.1", "10.1", "", TNet::Installed, {{"Plain.dproj", Project}}},
-    {"group_active_raises", "10.1", "10.1", "", TNet::Installed, {{"A.dproj", Project}, {"A.dvp", "AutoGenerate=true\n"}}},
-    {"below_minimum", "10.1", "10.1", "", TNet::BelowMinimum, {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\n"}}},
+    {"group_active_raises",
+     "10.1",
+     "10.1",
+     "",
+     TNet::Installed,
+     {{"A.dproj", Project}, {"A.dvp", "AutoGenerate=true\n"}}},
+    {"below_minimum",
+     "10.1",
+     "10.1",
+     "",
+     TNet::BelowMinimum,
+     {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\n"}}},
     {"register_twice", "10.1", "10.1", "", TNet::Installed, {}},
     {"no_register", "10.1", "10.1", "--no-register", TNet::Installed, {}},
     {"no_project_menu", "10.1", "10.1", "--no-project-menu", TNet::Installed, {}},
@@ -151,24 +161,46 @@ const TSession LocalSessions[] = {
     {"package_10_1_in_xe", "XE", "10.1", "", TNet::Installed, {}},
     {"package_xe_in_2009", "2009", "XE", "", TNet::Installed, {}},
     {"package_2009_in_10_1", "10.1", "2009", "", TNet::Installed, {}},
-    {"middle_library_broken", "10.1", "10.1", "", TNet::BrokenMiddleLibrary,
+    {"middle_library_broken",
+     "10.1",
+     "10.1",
+     "",
+     TNet::BrokenMiddleLibrary,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\n"}}},
 };
 
 // Sessions that talk to the real .NET side.
 const TSession DotNetSessions[] = {
-    {"dvp_auto_off", "10.1", "10.1", "", TNet::Installed,
+    {"dvp_auto_off",
+     "10.1",
+     "10.1",
+     "",
+     TNet::Installed,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=false\nType=System.Text.StringBuilder\n"}}},
-    {"dvp_auto_on", "10.1", "10.1", "", TNet::Installed,
+    {"dvp_auto_on",
+     "10.1",
+     "10.1",
+     "",
+     TNet::Installed,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\nType=System.String\n"}}},
-    {"generation_fails", "10.1", "10.1", "", TNet::Installed,
+    {"generation_fails",
+     "10.1",
+     "10.1",
+     "",
+     TNet::Installed,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\nType=No.Such.Type\n"}}},
-    {"commands", "XE", "XE", "", TNet::Installed,
+    {"commands",
+     "XE",
+     "XE",
+     "",
+     TNet::Installed,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\nType=System.Version\n"}}},
     {"about", "10.1", "10.1", "", TNet::Installed, {}},
 };
 
-std::string NameOf(const ::testing::TestParamInfo<TSession>& aInfo) { return aInfo.param.Name; }
+std::string NameOf(const ::testing::TestParamInfo<TSession>& aInfo) {
+  return aInfo.param.Name;
+}
 
 // Built twice: once for each set, so that the sessions with .NET carry their label.
 #if defined(DUVOLEN_SESSION_SET_Local)

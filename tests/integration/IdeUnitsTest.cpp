@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <MiddleDouble.h>
@@ -14,6 +18,7 @@
 #include "DVLog.h"
 #include "DVMenuMgr.h"
 #include "DVOTAPI.h"
+#include "DVProjectNotifier.h"
 #include "FakeIde.h"
 #include "IdeTestSupport.h"
 #include "LinkerIDE.h"
@@ -29,8 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The generator methods, by the name their request carries.
-const char* const GeneratorMethods[] = {"ShowAllAsms",     "ShowGacAsms",     "ShowUserAsms", "ShowUsedTypes",
-                                        "GetAutoGenerate", "SetAutoGenerate", "ShowAndGenerate", "AutoGenerate"};
+const char* const GeneratorMethods[] = {"ShowAllAsms",     "ShowGacAsms",     "ShowUserAsms",
+                                        "ShowUsedTypes",   "GetAutoGenerate", "SetAutoGenerate",
+                                        "ShowAndGenerate", "AutoGenerate"};
 
 // One request as "<operation>" or "MethodCall <method>".
 std::string Describe(const middle_double::TRequest& aRequest) {
@@ -99,9 +105,11 @@ protected:
 
   // .NET below the minimum from now on: a local machine store with the release just below it.
   void DotNetBelowMinimum() {
-    const fs::path key = mHome.Root() / "registry/LocalMachine/software/microsoft/net framework setup/ndp/v4/full";
+    const fs::path key =
+        mHome.Root() / "registry/LocalMachine/software/microsoft/net framework setup/ndp/v4/full";
     fs::create_directories(key);
-    IdeTest::WriteFile(key / "values.xml", "<values><value name=\"Release\" type=\"int\">394253</value></values>");
+    IdeTest::WriteFile(key / "values.xml",
+                       "<values><value name=\"Release\" type=\"int\">394253</value></values>");
     const char* current = std::getenv("MONO_REGISTRY_PATH");
     mSavedRegistry = current != nullptr ? current : "";
     ::setenv("MONO_REGISTRY_PATH", (mHome.Root() / "registry").c_str(), 1);
@@ -124,7 +132,8 @@ protected:
   // The log from its line aFrom on.
   Strings LogFrom(std::size_t aFrom) const {
     const Strings all = Log();
-    return aFrom >= all.size() ? Strings{} : Strings(all.begin() + static_cast<std::ptrdiff_t>(aFrom), all.end());
+    return aFrom >= all.size() ? Strings{}
+                               : Strings(all.begin() + static_cast<std::ptrdiff_t>(aFrom), all.end());
   }
 
   IdeTest::TempHome mHome;
@@ -169,9 +178,11 @@ TEST_F(IdeUnitsTest, TheCurrentProjectAndItsGeneratorFile) {
          aIde.OpenGroup(nullptr, false);
        },
        ""},
-      {"a file name without extension", [](FakeIde& aIde) { aIde.OpenProject("/w.x/Plain"); }, "/w.x/Plain.dvp"},
+      {"a file name without extension", [](FakeIde& aIde) { aIde.OpenProject("/w.x/Plain"); },
+       "/w.x/Plain.dvp"},
       {"a dot only in the folder", [](FakeIde& aIde) { aIde.OpenProject("/w.x/a.b.dproj"); }, "/w.x/a.b.dvp"},
-      {"a backslash path", [](FakeIde& aIde) { aIde.OpenProject("C:\\Work\\Demo.dproj"); }, "C:\\Work\\Demo.dvp"},
+      {"a backslash path", [](FakeIde& aIde) { aIde.OpenProject("C:\\Work\\Demo.dproj"); },
+       "C:\\Work\\Demo.dvp"},
   };
   Load();
   for (const Case& c : cases) {
@@ -180,7 +191,8 @@ TEST_F(IdeUnitsTest, TheCurrentProjectAndItsGeneratorFile) {
     c.open(*mIde);
     const std::size_t from = Log().size();
     EXPECT_EQ(TDVOTAPI::GetDvpPN(), c.dvp);
-    EXPECT_EQ(LogFrom(from), (Strings{">OtaGetCurrentProject", "<OtaGetCurrentProject", "  GetDvpPN: " + c.dvp}));
+    EXPECT_EQ(LogFrom(from),
+              (Strings{">OtaGetCurrentProject", "<OtaGetCurrentProject", "  GetDvpPN: " + c.dvp}));
   }
   EXPECT_TRUE(Ops().empty());
 }
@@ -189,12 +201,14 @@ TEST_F(IdeUnitsTest, GetDvGenLooksTheProjectUpOnlyForAnEmptyPath) {
   Load();
   auto* gen = TDVOTAPI::GetDvGen("");
   gen->Free();
-  EXPECT_EQ(LogFrom(2), (Strings{"  GetDvGen: ", "    Getting active project.", ">OtaGetCurrentProject",
-                                 "<OtaGetCurrentProject", "  GetDvpPN: ", "    Got: ", "  DelphiIDE.Create"}));
+  EXPECT_EQ(LogFrom(2),
+            (Strings{"  GetDvGen: ", "    Getting active project.", ">OtaGetCurrentProject",
+                     "<OtaGetCurrentProject", "  GetDvpPN: ", "    Got: ", "  DelphiIDE.Create"}));
   // The empty path goes to the constructor unchanged.
   const auto requests = NewRequests();
   ASSERT_EQ(Ops(), (Strings{"ObjectCreate", "ObjectDestroy"}));
-  EXPECT_NE(requests[0].Bytes.find(middle_double::StringItem("Wrapforge.DelphiIdeWithDvp")), std::string::npos);
+  EXPECT_NE(requests[0].Bytes.find(middle_double::StringItem("Wrapforge.DelphiIdeWithDvp")),
+            std::string::npos);
   EXPECT_NE(requests[0].Bytes.find(middle_double::StringItem("")), std::string::npos);
 
   // With a path the IDE is not consulted at all.
@@ -251,19 +265,44 @@ TEST_F(IdeUnitsTest, TheCompileHookRunsTheGeneratorAndCancelsOnFailure) {
   };
   const Case cases[] = {
       {"no generator file", false, false, [] {}, false, {}, {}, {">BeforeCompile", "<BeforeCompile"}},
-      {"a cancel flag that arrives set is reset", false, true, [] {}, false, {}, {},
+      {"a cancel flag that arrives set is reset",
+       false,
+       true,
+       [] {},
+       false,
+       {},
+       {},
        {">BeforeCompile", "<BeforeCompile"}},
-      {"AutoGenerate true", true, false, [] { middle_double::QueueAnswer("MethodCall", BooleanAnswer(true)); },
-       false, generation, {}, join({started, subscribed, {"<BeforeCompile"}})},
-      {"AutoGenerate false: no message box", true, false,
-       [] { middle_double::QueueAnswer("MethodCall", BooleanAnswer(false)); }, true, generation, {},
+      {"AutoGenerate true",
+       true,
+       false,
+       [] { middle_double::QueueAnswer("MethodCall", BooleanAnswer(true)); },
+       false,
+       generation,
+       {},
        join({started, subscribed, {"<BeforeCompile"}})},
-      {"AutoGenerate raises", true, false,
-       [] { middle_double::QueueAnswer("MethodCall", ErrorAnswer("generator broke")); }, true, generation,
+      {"AutoGenerate false: no message box",
+       true,
+       false,
+       [] { middle_double::QueueAnswer("MethodCall", BooleanAnswer(false)); },
+       true,
+       generation,
+       {},
+       join({started, subscribed, {"<BeforeCompile"}})},
+      {"AutoGenerate raises",
+       true,
+       false,
+       [] { middle_double::QueueAnswer("MethodCall", ErrorAnswer("generator broke")); },
+       true,
+       generation,
        {"Duvolen BeforeCompile error:\r\n" + runError},
        join({started, subscribed, {"Duvolen BeforeCompile error: " + runError, "<BeforeCompile"}})},
-      {"the creation raises", true, false,
-       [] { middle_double::QueueAnswer("ObjectCreate", ErrorAnswer("cannot create")); }, true, {"ObjectCreate"},
+      {"the creation raises",
+       true,
+       false,
+       [] { middle_double::QueueAnswer("ObjectCreate", ErrorAnswer("cannot create")); },
+       true,
+       {"ObjectCreate"},
        {"Duvolen BeforeCompile error:\r\n" + createError},
        join({started, {"Duvolen BeforeCompile error: " + createError, "<BeforeCompile"}})},
   };
@@ -282,7 +321,8 @@ TEST_F(IdeUnitsTest, TheCompileHookRunsTheGeneratorAndCancelsOnFailure) {
     EXPECT_EQ(mIde->Compile(project, c.cancelIn), c.cancelled);
 
     EXPECT_EQ(Ops(), c.ops);
-    EXPECT_EQ(Strings(mIde->Boxes().begin() + static_cast<std::ptrdiff_t>(boxes), mIde->Boxes().end()), c.boxes);
+    EXPECT_EQ(Strings(mIde->Boxes().begin() + static_cast<std::ptrdiff_t>(boxes), mIde->Boxes().end()),
+              c.boxes);
     Strings expected = join({c.log, {">AfterCompile", "<AfterCompile"}});
     for (std::string& line : expected) {
       if (const std::size_t at = line.find('%'); at != std::string::npos) {
@@ -319,7 +359,8 @@ TEST_F(IdeUnitsTest, GeneratorMessagesBecomeTitleLinesInOrder) {
     notifier->OnMsg(text);
   }
   EXPECT_EQ(mIde->Messages(), (Strings{"one", "two", "three"}));
-  EXPECT_EQ(LogFrom(from), (Strings{">OnMsg: one", "<OnMsg", ">OnMsg: two", "<OnMsg", ">OnMsg: three", "<OnMsg"}));
+  EXPECT_EQ(LogFrom(from),
+            (Strings{">OnMsg: one", "<OnMsg", ">OnMsg: two", "<OnMsg", ">OnMsg: three", "<OnMsg"}));
 }
 
 TEST_F(IdeUnitsTest, FileNotificationLeavesTheFlagAndIsProjectFileTellsProjectsFromGroups) {
@@ -338,6 +379,24 @@ TEST_F(IdeUnitsTest, FileNotificationLeavesTheFlagAndIsProjectFileTellsProjectsF
   EXPECT_FALSE(notifier->IsProjectFile("/work/Group.groupproj", project));
   EXPECT_FALSE(project);
   EXPECT_FALSE(notifier->IsProjectFile("/w/none", project));
+}
+
+TEST_F(IdeUnitsTest, TheProjectNotifierShowsRenamesInMessageBoxes) {
+  Load();
+  const auto project = mIde->OpenProject("/w/P.dproj");
+  ToolsAPI::TInterfacePtr<TDVProjectNotifier> notifier(new TDVProjectNotifier(project, "/w/P.dproj"));
+  EXPECT_EQ(notifier->Project().get(), project.get());
+  EXPECT_EQ(notifier->FileName(), "/w/P.dproj");
+  notifier->ModuleAdded("/w/a.pas");
+  notifier->ModuleRemoved("/w/a.pas");
+  EXPECT_TRUE(mIde->Boxes().empty());
+  notifier->ModuleRenamed("/w/New.dproj");
+  notifier->ModuleRenamed("/w/Old.pas", "/w/New.pas");
+  EXPECT_EQ(mIde->Boxes(), (Strings{"/w/New.dproj", "/w/Old.pas\r\n/w/New.pas"}));
+  EXPECT_TRUE(notifier->CheckOverwrite());
+  // It answers as a project notifier of this release.
+  EXPECT_TRUE(ToolsAPI::Supports<ToolsAPI::IOTAProjectNotifier>(
+      static_cast<ToolsAPI::IOTAProjectNotifier*>(notifier.get())));
 }
 
 // ---- Registration and unload
@@ -368,8 +427,9 @@ TEST_F(IdeUnitsTest, UnloadWithoutRegisterRemovesNoNotifier) {
   Unload();
   EXPECT_EQ(mIde->RemoveCalls(), 0);
   EXPECT_EQ(gMenuMgr, nullptr);
-  EXPECT_EQ(Log(), (Strings{">Initialization--------------------------------------", "<Initialization",
-                            ">Finalization", ">UnregisterIDEMenu", "<UnregisterIDEMenu (nil)", "<Finalization"}));
+  EXPECT_EQ(Log(),
+            (Strings{">Initialization--------------------------------------", "<Initialization",
+                     ">Finalization", ">UnregisterIDEMenu", "<UnregisterIDEMenu (nil)", "<Finalization"}));
 }
 
 TEST_F(IdeUnitsTest, WithoutAProjectMenuNoMenuIsAddedButTheHookIs) {
@@ -379,8 +439,9 @@ TEST_F(IdeUnitsTest, WithoutAProjectMenuNoMenuIsAddedButTheHookIs) {
   EXPECT_EQ(mIde->NotifierCount(), 1u);
   Unload();
   EXPECT_EQ(mIde->NotifierCount(), 0u);
-  EXPECT_EQ(LogFrom(2), (Strings{">Register", ">RegisterIDEMenu", "<RegisterIDEMenu", "<Register", ">Finalization",
-                                 ">UnregisterIDEMenu", "<UnregisterIDEMenu (nil)", "<Finalization"}));
+  EXPECT_EQ(LogFrom(2),
+            (Strings{">Register", ">RegisterIDEMenu", "<RegisterIDEMenu", "<Register", ">Finalization",
+                     ">UnregisterIDEMenu", "<UnregisterIDEMenu (nil)", "<Finalization"}));
 }
 
 // A package built for one release in the IDE of another: the cast error, and nothing left behind.
@@ -407,6 +468,23 @@ TEST_F(IdeUnitsTest, AnotherReleasesIdeRefusesTheServicesAndUnloadLeavesNothing)
     EXPECT_EQ(gMenuMgr, nullptr);
     mIde.reset();
   }
+}
+
+// A log that another writer holds open makes every log line fail; the unload still takes the
+// menu and the notifier out before the error reaches the IDE.
+TEST_F(IdeUnitsTest, AnUnloadWhoseLogFailsStillTakesEverythingOut) {
+  Load();
+  Register();
+  ASSERT_NE(mIde->TopItem(".NET"), nullptr);
+  const int fd = ::open((mLogs / "DuvolenDebug.log").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_THROW(Unload(), rtl::EStreamError);
+  ::close(fd);
+  EXPECT_EQ(mIde->TopItem(".NET"), nullptr);
+  EXPECT_EQ(mIde->NotifierCount(), 0u);
+  EXPECT_EQ(gMenuMgr, nullptr);
+  EXPECT_EQ(gIdeNotifierIndex, -1);
 }
 
 // ---- The ".NET" menu
@@ -445,8 +523,16 @@ TEST_F(IdeUnitsTest, TheMenuSitsAfterTheProjectMenuWithItsItemsInOrder) {
 }
 
 TEST_F(IdeUnitsTest, OpeningTheMenuSetsTheItemsState) {
-  const Strings all{"All Assemblies", "GAC Assemblies", "User Assemblies", "-", "Used Types", "-",
-                    "Generate Now",   "Auto Generate",  "-",               "About Duvolen"};
+  const Strings all{"All Assemblies",
+                    "GAC Assemblies",
+                    "User Assemblies",
+                    "-",
+                    "Used Types",
+                    "-",
+                    "Generate Now",
+                    "Auto Generate",
+                    "-",
+                    "About Duvolen"};
   const Strings windows{"All Assemblies", "GAC Assemblies", "User Assemblies", "-", "Used Types", "-", "-",
                         "About Duvolen"};
   const Strings none{"-", "-", "-", "About Duvolen"};
@@ -608,8 +694,9 @@ TEST_F(IdeUnitsTest, AboutShowsTheVersionsOfTheThreeTiersOrTheNotInstalledText) 
   mMark = middle_double::Requests().size();
   about->Click();
   ASSERT_EQ(mIde->Boxes().size(), 2u);
-  EXPECT_EQ(mIde->Boxes()[1], "Duvolen\r\n\r\nDCL: 2.0.29\r\nNET: 394253\r\n\r\n"
-                              ".NET Framework 4.6.1 or greater is required. It was not found on this system.\r\n");
+  EXPECT_EQ(mIde->Boxes()[1],
+            "Duvolen\r\n\r\nDCL: 2.0.29\r\nNET: 394253\r\n\r\n"
+            ".NET Framework 4.6.1 or greater is required. It was not found on this system.\r\n");
   EXPECT_TRUE(Ops().empty());
 }
 
