@@ -179,9 +179,11 @@ void PromoteMonoToGlobalScope() {
     dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
 }
 
+// The folder of this very file: asked with a function of internal linkage, because an exported one may
+// resolve to another copy of the library that the process loaded first.
 std::string OwnDirectory() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&LoadRight), &info) == 0 || info.dli_fname == nullptr) return "./";
+  if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) return "./";
   std::string path = info.dli_fname;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);

@@ -24,6 +24,7 @@ namespace Oxbrel.Duvolen.Right
         // The fixed ping answer that the three tiers share.
         public const int PingAnswer = 0x2D9A;
         public const int GeneralError = -1;
+        const int KeptWriterSize = 64 * 1024;
 
         static string sMiddleVersion = "";
         static volatile string sUserPath = "";
@@ -59,7 +60,8 @@ namespace Oxbrel.Duvolen.Right
             }
             Marshal.WriteInt32(aResult, rc);
             Marshal.WriteInt32(aAnswerLength, w.Length);
-            tSpare = w;
+            // A thread keeps its writer for the next request, unless a large answer made it large.
+            if (w.Buffer.Length <= KeptWriterSize) tSpare = w;
             return w.Buffer;
         }
 

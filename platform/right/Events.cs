@@ -35,16 +35,27 @@ namespace Oxbrel.Duvolen.Right
 
         public static readonly MethodInfo FireMethod = typeof(EventForwarder).GetMethod("Fire");
 
-        // Called by the event's delegate with the event's arguments.
+        // Called by the event's delegate with the event's arguments. A delivery holds the forwarder's
+        // lock, and the release of the proxy takes it too: once the release has returned, no event
+        // of this subscription is on its way to the proxy on any thread.
         public void Fire(object[] aArgs)
         {
-            if (!Alive) return;
-            var w = new WireWriter();
-            w.Tag1(Tag.List);
-            foreach (object a in aArgs) Values.Write(w, a);
-            w.Tag1(Tag.End);
-            w.Tag1(Tag.End);
-            Events.Deliver(Address, Index, w);
+            lock (this) {
+                if (!Alive) return;
+                var w = new WireWriter();
+                w.Tag1(Tag.List);
+                foreach (object a in aArgs) Values.Write(w, a);
+                w.Tag1(Tag.End);
+                w.Tag1(Tag.End);
+                Events.Deliver(Address, Index, w);
+            }
+        }
+
+        // Stops the subscription; waits for a delivery in progress on another thread (the lock is
+        // re-entrant, so a handler that releases its own proxy does not wait for itself).
+        public void Stop()
+        {
+            lock (this) Alive = false;
         }
     }
 
@@ -78,7 +89,10 @@ namespace Oxbrel.Duvolen.Right
                 Dictionary<string, Subscription> byName;
                 if (!sSubs.TryGetValue(aAddress, out byName)) sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
                 Subscription old;
-                if (byName.TryGetValue(aEventName, out old)) Remove(old);
+                if (byName.TryGetValue(aEventName, out old)) {
+                    old.Forwarder.Alive = false;
+                    Remove(old);
+                }
                 ev.AddEventHandler(aTarget, handler);
                 byName[aEventName] = new Subscription { Target = aTarget, Event = ev, Handler = handler, Forwarder = fwd };
             }
@@ -86,20 +100,21 @@ namespace Oxbrel.Duvolen.Right
 
         static void Remove(Subscription aSub)
         {
-            aSub.Forwarder.Alive = false;
             aSub.Event.RemoveEventHandler(aSub.Target, aSub.Handler);
         }
 
         // After the proxy's release no event reaches its address again, also not one already in flight.
         public static void DropFor(ulong aAddress)
         {
+            Dictionary<string, Subscription> byName;
             lock (sLock) {
-                Dictionary<string, Subscription> byName;
                 if (!sSubs.TryGetValue(aAddress, out byName)) return;
                 sSubs.Remove(aAddress);
-                foreach (Subscription s in byName.Values) {
-                    try { Remove(s); } catch (Exception) { s.Forwarder.Alive = false; }
-                }
+            }
+            // Outside the table's lock: waiting for a delivery must not hold up other subscriptions.
+            foreach (Subscription s in byName.Values) {
+                s.Forwarder.Stop();
+                try { Remove(s); } catch (Exception) {}
             }
         }
 

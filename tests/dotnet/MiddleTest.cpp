@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -418,6 +422,46 @@ TEST_F(Middle, NoEventReachesAProxyAfterItsRelease) {
   Ok(Req("LinkDelphiObject").u64(fresh).u64(0x6400));
   Value(Method(0x6400, "RaiseHere", kIdInt32, Req().i32(1)));
   EXPECT_TRUE(TakeEvents().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the middle library in a folder without the .NET side: loading it fails with the runtime's
+// code for a managed exception in the text, and the library stays usable for error answers.
+TEST(MiddleStart, MissingDotNetSideRaisesTheManagedExceptionCode) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / ("duvolen-no-right-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(BinDir()) / "libDuvolenMiddle32.so", dir / "libDuvolenMiddle32.so",
+                fs::copy_options::overwrite_existing);
+  void* lib = dlopen((dir / "libDuvolenMiddle32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto initialize = reinterpret_cast<decltype(&Initialize)>(dlsym(lib, "Initialize"));
+  auto loadRight = reinterpret_cast<decltype(&LoadRight)>(dlsym(lib, "LoadRight"));
+  auto pingRight = reinterpret_cast<decltype(&PingRight)>(dlsym(lib, "PingRight"));
+  auto execute = reinterpret_cast<decltype(&Execute)>(dlsym(lib, "Execute"));
+  ASSERT_TRUE(initialize && loadRight && pingRight && execute);
+  EXPECT_EQ(loadRight(), -1) << "the .NET side cannot load before Initialize";
+  ASSERT_EQ(initialize(1, u"./"), 0);
+  try {
+    loadRight();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("E0434352"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Oxbrel.Duvolen.Right.dll"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(pingRight(), -1);
+  Bytes ping = Req("Ping").end().b;
+  void* answer = nullptr;
+  std::int32_t length = 0;
+  std::int32_t tx = 0;
+  EXPECT_EQ(execute(ping.data(), static_cast<std::int32_t>(ping.size()), &answer, &length, &tx), -1);
+  Reply r;
+  r.answer.b.assign(static_cast<std::uint8_t*>(answer), static_cast<std::uint8_t*>(answer) + length);
+  EXPECT_EQ(r.firstClass(), "System.InvalidOperationException");
+  fs::remove_all(dir);
 }
 
 } // namespace
