@@ -1,5 +1,6 @@
 // Event delivery: the callback reads the block in place, hands it to the proxy and checks its end;
 // every failure reaches whoever called the callback, on whatever thread.
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -191,6 +192,46 @@ TEST_F(TEventsTest, AnEventFromAForeignThreadRunsOnThatThread) {
     EXPECT_EQ(e.Message(), "Invalid Event Index");
   }
   raiser->Free();
+}
+
+// Each call reads its own block through its own reader, so events of many threads at once do not
+// meet: every one of them arrives whole.
+class TCountingSink : public TDVBaseObject {
+public:
+  TCountingSink() : TDVBaseObject(ByRef) {}
+  void DVFireEvent(std::int32_t aEventID, TDVStreamReader* aParams) override {
+    if (aParams->ReadString() == "tick " + std::to_string(aEventID)) {
+      ++Matched;
+    }
+  }
+  std::atomic<int> Matched{0};
+};
+
+TEST_F(TEventsTest, EventsOfManyThreadsAtOnceEachArriveWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kEvents = 200;
+  TCountingSink* sink = new TCountingSink;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEvents; ++i) {
+        const std::int32_t id = t * kEvents + i;
+        const std::string block =
+            middle_double::EventBlock(middle_double::StringItem("tick " + std::to_string(id)));
+        if (middle_double::FireEventOnThread(IdentityOf(sink), id, DataOf(block), SizeOf(block)).Error !=
+            nullptr) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(sink->Matched.load(), kThreads * kEvents);
+  sink->Free();
 }
 
 } // namespace
