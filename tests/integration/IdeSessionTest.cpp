@@ -34,6 +34,8 @@ struct TSession {
   const char* HostFlags; // extra flags, before the package
   TNet Net;
   std::map<std::string, std::string> Files; // below $WORK
+  // Logging switched off, over a log that a previous load left behind.
+  bool LoggingOff = false;
 };
 
 std::string PackagePath(const std::string& aRelease) {
@@ -70,7 +72,10 @@ std::string RunSession(const TSession& aSession) {
   IdeTest::TempHome home;
   const fs::path work = home.Root();
   const fs::path logs = home.MakeDir("logs");
-  IdeTest::WriteLogSettings(logs.string(), 1);
+  IdeTest::WriteLogSettings(logs.string(), aSession.LoggingOff ? 0 : 1);
+  if (aSession.LoggingOff) {
+    IdeTest::WriteFile(logs / "DuvolenDebug.log", "2026-31-12 23:59 >Initialization\r\n");
+  }
   for (const auto& [name, content] : aSession.Files) {
     fs::create_directories((work / name).parent_path());
     std::string text = content;
@@ -154,6 +159,7 @@ const TSession LocalSessions[] = {
      TNet::BelowMinimum,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\n"}}},
     {"register_twice", "10.1", "10.1", "", TNet::Installed, {}},
+    {"logging_off", "10.1", "10.1", "", TNet::Installed, {{"Plain.dproj", Project}}, true},
     {"no_register", "10.1", "10.1", "--no-register", TNet::Installed, {}},
     {"no_project_menu", "10.1", "10.1", "--no-project-menu", TNet::Installed, {}},
     {"own_release_xe", "XE", "XE", "", TNet::Installed, {}},
