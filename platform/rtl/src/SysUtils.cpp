@@ -9,7 +9,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <locale.h>
 #include <string_view>
+#include <type_traits>
 
 #include "rtl/Exception.h"
 
@@ -180,6 +182,26 @@ long double StrToFloat(const std::string& aText) {
 
 namespace {
 
+// A value below the normal range: from_chars reports it as out of range and gives nothing, while the
+// C library's conversion gives the nearest subnormal or zero. The "C" locale object keeps the
+// process's own locale out of it.
+template <class T> T ParseTiny(const char* aNormal, std::size_t aLength) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char text[96];
+  if (aLength >= sizeof text || cLocale == static_cast<locale_t>(nullptr)) {
+    return 0;
+  }
+  std::memcpy(text, aNormal, aLength);
+  text[aLength] = '\0';
+  if constexpr (std::is_same_v<T, float>) {
+    return strtof_l(text, nullptr, cLocale);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return strtod_l(text, nullptr, cLocale);
+  } else {
+    return strtold_l(text, nullptr, cLocale);
+  }
+}
+
 // Parses number text into T, the nearest value of that type; raises the conversion error.
 template <class T> T ParseFloat(const std::string& aText, const TFormatSettings& aSettings) {
   std::size_t begin = 0;
@@ -276,7 +298,7 @@ template <class T> T ParseFloat(const std::string& aText, const TFormatSettings&
     if (static_cast<long long>(integerDigits) + exponentValue > 0) {
       RaiseInvalidFloat(aText);
     }
-    value = 0;
+    value = ParseTiny<T>(normal, length);
   } else if (error != std::errc()) {
     RaiseInvalidFloat(aText);
   }
