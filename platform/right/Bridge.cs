@@ -187,7 +187,7 @@ namespace Oxbrel.Duvolen.Right
             case OpLoadAssemblyFromGAC: {
                 string name = r.ReadString();
                 End(r);
-                Assembly.Load(name);
+                LoadFromGac(name);
                 break;
             }
             case OpObjectCreate: ObjectCreate(r); break;
@@ -371,6 +371,20 @@ namespace Oxbrel.Duvolen.Right
             w.Tag1(Tag.List);
             if (inv.ReturnsValue) Values.Write(w, result);
             w.Tag1(Tag.End);
+        }
+
+        // A full display name loads as it is; a simple name ("System.Xml") is looked up in the global
+        // assembly cache by that name, the newest version first.
+        static void LoadFromGac(string aName)
+        {
+            try {
+                Assembly.Load(aName);
+            } catch (FileNotFoundException) {
+                if (aName.IndexOf(',') >= 0) throw;
+#pragma warning disable 618
+                if (Assembly.LoadWithPartialName(aName) == null) throw;
+#pragma warning restore 618
+            }
         }
 
         static string AssemblyVersion(string aName)

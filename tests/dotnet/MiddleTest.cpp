@@ -109,6 +109,19 @@ TEST_F(Middle, PingsAndVersionsOfTheThreeTiers) {
   EXPECT_EQ(Initialize(2, u"./"), -1);
 }
 
+TEST_F(Middle, LoadingAssembliesByPathUserPathAndName) {
+  EXPECT_LT(Send(Req("GetAsmVersion").str("DuvolenTestEvents")).rc, 0) << "not loaded yet";
+  // A relative path is taken from the user path.
+  Ok(Req("SetUserPath").str(BinDir() + "/"));
+  Ok(Req("LoadAssembly").str("DuvolenTestEvents.dll"));
+  EXPECT_EQ(Ok(Req("GetAsmVersion").str("DuvolenTestEvents")).answer.str(), "0.0.0.0");
+  Ok(Req("LoadAssemblyFromGAC").str("System.Xml"));
+  EXPECT_EQ(Ok(Req("GetAsmVersion").str("System.Xml")).answer.str(), "4.0.0.0");
+  Ok(Req("ObjectCreate").u64(0x8000).str("System.Xml.XmlDocument").i32(kIdNone).emptyList());
+  EXPECT_EQ(Send(Req("LoadAssembly").str("/no/such/file.dll")).firstClass(), "System.IO.FileNotFoundException");
+  EXPECT_EQ(Send(Req("LoadAssemblyFromGAC").str("No.Such.Assembly")).firstClass(), "System.IO.FileNotFoundException");
+}
+
 // Every malformed request gets a negative result and a well-formed error block, never a crash.
 TEST_F(Middle, BadRequestsGetErrorAnswers) {
   struct Case {

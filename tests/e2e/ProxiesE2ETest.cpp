@@ -94,6 +94,13 @@ TEST_F(Proxies, DateTimeValuesComeFromDotNet) {
   Owned<Unreferenced> span(next->Subtract(leap.get()));
   EXPECT_EQ(span->ToString(), "1.12:00:00");
   EXPECT_EQ(NetClassOf([] { Owned<DateTime>(DateTime::Parse("31 Februar")); }), "System.FormatException");
+  // Constructors of the value type, one with an enumeration parameter.
+  Owned<DateTime> built(new DateTime(2024, 2, 29));
+  EXPECT_TRUE(DateTime::Equals(built.get(), Owned<DateTime>(DateTime::Parse("2024-02-29")).get()));
+  Owned<DateTime> utc(new DateTime(std::int64_t{630822816000000000}, DateTimeKind::Utc));
+  EXPECT_EQ(utc->KindRead(), DateTimeKind::Utc);
+  EXPECT_EQ(utc->YearRead(), 2000);
+  EXPECT_EQ(NetClassOf([] { Owned<DateTime>(new DateTime(2023, 2, 29)); }), "System.ArgumentOutOfRangeException");
 }
 
 TEST_F(Proxies, TypeAnswersReflectionQuestions) {
