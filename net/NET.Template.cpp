@@ -49,30 +49,7 @@ TDVBaseObject* NewBox(const std::string& aValue) {
 }
 
 TDVBaseObject* TakeObject(TCallRight* aCall, TDVObjectClass aClass) {
-  TDVBaseObject* result = nullptr;
-  bool isNew = false;
-  try {
-    TDVStreamReader& answer = aCall->Answer();
-    isNew = answer.PeekByte() != dtObjectRef;
-    result = ReadResultObject(answer, aClass);
-  } catch (...) {
-    FreeAfterError(aCall);
-    throw;
-  }
-  try {
-    aCall->Free();
-  } catch (...) {
-    // The caller never receives a new result, so it goes here; its own release error gives way to
-    // the one already on its way.
-    if (isNew && result != nullptr) {
-      try {
-        result->Free();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  return result;
+  return TakeResultObject(aCall, aClass);
 }
 
 void ReleaseIfBox(TDVBaseObject* aValue) noexcept {
