@@ -92,7 +92,8 @@ TDVBaseObject* TDVStreamReader::ReadObject(TDVObjectClass aClass) {
     try {
       TRight::LinkDelphiObject(id, object);
     } catch (...) {
-      // The .NET side did not take the link, so there is nothing to release there.
+      // Dropped without a release request: the .NET side reported the link as failed, so it may never
+      // have mapped this address.
       delete object;
       throw;
     }
