@@ -48,10 +48,16 @@ namespace Oxbrel.Duvolen.Right
         public static object ReadObject(WireReader aReader) { return Read(aReader).Value; }
 
         // The items of a dtList item, read as values.
+        static readonly Item[] NoItems = new Item[0];
+
         public static Item[] ReadList(WireReader aReader)
         {
             aReader.Expect(Tag.List);
-            var items = new System.Collections.Generic.List<Item>();
+            if (aReader.PeekTag() == Tag.End) {
+                aReader.ReadTag();
+                return NoItems;
+            }
+            var items = new System.Collections.Generic.List<Item>(4);
             while (aReader.PeekTag() != Tag.End) items.Add(Read(aReader));
             aReader.Expect(Tag.End);
             return items.ToArray();
