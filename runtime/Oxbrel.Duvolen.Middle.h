@@ -1,6 +1,8 @@
 // The middle-library binding, .NET detection, the lazy start with its handshake, and the assembly queue.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -36,6 +38,8 @@ auto CallMiddle(TProc aProc, TArgs... aArgs) -> decltype(aProc(aArgs...)) {
     return aProc(aArgs...);
   } catch (const rtl::Exception&) {
     throw;
+  } catch (abi::__forced_unwind&) {
+    throw; // thread cancellation must pass untouched
   } catch (const std::exception& e) {
     throw rtl::EExternalException(e.what());
   } catch (...) {
