@@ -4,6 +4,7 @@
 #include <rtl/Exception.h>
 #include <rtl/SysUtils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <typeinfo>
@@ -183,6 +184,53 @@ TEST_F(StreamsTest, WriterOverAGivenStreamAppendsAtItsPositionAndOwnsItOnlyWhenT
   // An owning writer frees its stream; ASan sees a leak or a double free if it does not or twice.
   TDVStreamWriter owner(new rtl::TMemoryStream(), true);
   owner.Write(true);
+}
+
+// A stream that takes at most a fixed number of bytes, then no more.
+class TFullStream : public rtl::TStream {
+public:
+  explicit TFullStream(std::int32_t aRoom) : mRoom(aRoom) {}
+  std::int32_t Read(void*, std::int32_t) override { return 0; }
+  std::int32_t Write(const void* aBuffer, std::int32_t aCount) override {
+    const std::int32_t taken = std::min(aCount, mRoom);
+    mData.append(static_cast<const char*>(aBuffer), static_cast<std::size_t>(taken));
+    mRoom -= taken;
+    return taken;
+  }
+  std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override {
+    return static_cast<std::int64_t>(mData.size());
+  }
+  std::string mData;
+
+private:
+  std::int32_t mRoom;
+};
+
+TEST_F(StreamsTest, ShortWritesRaiseOnlyForTextBytes) {
+  const struct {
+    const char* Name;
+    std::int32_t Room;
+    std::function<void(TDVStreamWriter&)> Write;
+    bool Raises;
+  } rows[] = {
+      {"integer item cut short: plain write, no error", 2, [](auto& w) { w.Write(std::int32_t{1}); }, false},
+      {"empty string's count cut short: plain write, no error", 3, [](auto& w) { w.Write(std::string()); },
+       false},
+      {"pointer cut short: plain write, no error", 4,
+       [](auto& w) { w.Write(static_cast<const void*>(&w), false); }, false},
+      {"string bytes cut short", 6, [](auto& w) { w.Write(std::string("abc")); }, true},
+      {"number text cut short", 6, [](auto& w) { w.Write(0.5); }, true},
+      {"string fits", 8, [](auto& w) { w.Write(std::string("abc")); }, false},
+  };
+  for (const auto& row : rows) {
+    TFullStream stream(row.Room);
+    TDVStreamWriter writer(&stream, false);
+    if (row.Raises) {
+      EXPECT_THROW(row.Write(writer), rtl::EWriteError) << row.Name;
+    } else {
+      EXPECT_NO_THROW(row.Write(writer)) << row.Name;
+    }
+  }
 }
 
 // One bad input: the bytes, the read, the exact exception type, its message and the position after.
