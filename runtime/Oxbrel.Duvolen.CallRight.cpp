@@ -47,6 +47,9 @@ EDVRightException ComposeRightError(std::int16_t aCode, TDVStreamReader* aResult
 } // namespace
 
 void TCallRight::Call() {
+  if (mParams == nullptr) {
+    throw rtl::Exception("The request has been sent already.");
+  }
   struct ParamsRelease {
     TCallRight* Self;
     ~ParamsRelease() {

@@ -100,6 +100,20 @@ TEST_F(CallRightTest, SuccessResultsWithAndWithoutAnswer) {
   }
 }
 
+TEST_F(CallRightTest, ASecondCallIsRefusedAndSendsNothing) {
+  TCallRight* call = new TCallRight(kOp);
+  call->Call();
+  const std::int32_t executed = middle_double::CallCount(middle_double::TEntry::Execute);
+  try {
+    call->Call();
+    ADD_FAILURE() << "no exception";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "The request has been sent already.");
+  }
+  EXPECT_EQ(middle_double::CallCount(middle_double::TEntry::Execute), executed);
+  call->Free();
+}
+
 TEST_F(CallRightTest, TheAnswerIsReadInPlace) {
   TAnswer answer;
   answer.Bytes = middle_double::StringItem("in place");
