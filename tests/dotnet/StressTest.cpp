@@ -26,6 +26,8 @@ void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, s
   if (aObject != kTicker || aIndex != 1 || p == nullptr || aSize < 4 || p[0] != kList || p[aSize - 1] != kEnd)
     ++gBadEvents;
   int n = ++gEvents;
+  // Now and then the handler blocks in native code for a while; collections must go on meanwhile.
+  if (n % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
   if (n % 10 == 0) {
     Reply r = Send(Req("Ping"));
     if (r.rc != 0 || r.answer.i32() != DuvolenPingAnswer) ++gNestedFailures;
@@ -60,11 +62,21 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
   std::atomic<long> answers{0};
   std::atomic<int> wrong{0};
   std::atomic<bool> stop{false};
+  std::atomic<int> collections{0};
   std::thread collector([&] {
     while (!stop) {
       DuvolenCollectGarbage();
+      ++collections;
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
+  });
+  // An attached thread that then blocks in native code: it must never hold up a collection.
+  std::atomic<int> collectionsWhileBlocked{-1};
+  std::thread blocked([&] {
+    Send(Req("Ping"));
+    int before = collections;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    collectionsWhileBlocked = collections - before;
   });
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
@@ -87,6 +99,7 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
     });
   }
   for (auto& w : workers) w.join();
+  blocked.join();
   stop = true;
   collector.join();
   Reply joined = Call(kTicker, "Join", 0);
@@ -97,6 +110,7 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
   watchdog.join();
 
   EXPECT_EQ(wrong, 0);
+  EXPECT_GT(collectionsWhileBlocked, 5) << "collections went on while an attached thread slept in native code";
   EXPECT_GT(answers, 1000);
   EXPECT_EQ(raised, 3000);
   EXPECT_EQ(gEvents, raised) << "every event raised on the .NET thread reached the callback";
