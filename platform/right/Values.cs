@@ -50,6 +50,10 @@ namespace Oxbrel.Duvolen.Right
         // The items of a dtList item, read as values.
         static readonly Item[] NoItems = new Item[0];
 
+        // Items are gathered in a per-thread scratch array and handed out as one exact copy. The scratch
+        // is free again before any .NET code runs, so a nested request on the same thread may use it.
+        [ThreadStatic] static Item[] tScratch;
+
         public static Item[] ReadList(WireReader aReader)
         {
             aReader.Expect(Tag.List);
@@ -57,10 +61,22 @@ namespace Oxbrel.Duvolen.Right
                 aReader.ReadTag();
                 return NoItems;
             }
-            var items = new System.Collections.Generic.List<Item>(4);
-            while (aReader.PeekTag() != Tag.End) items.Add(Read(aReader));
+            Item[] scratch = tScratch ?? (tScratch = new Item[8]);
+            int n = 0;
+            while (aReader.PeekTag() != Tag.End) {
+                if (n == scratch.Length) {
+                    Array.Resize(ref scratch, n * 2);
+                    tScratch = scratch;
+                }
+                scratch[n++] = Read(aReader);
+            }
             aReader.Expect(Tag.End);
-            return items.ToArray();
+            var items = new Item[n];
+            for (int i = 0; i < n; i++) {
+                items[i] = scratch[i];
+                scratch[i].Value = null; // the scratch keeps no value alive
+            }
+            return items;
         }
 
         public static bool TakesPointer(Type aType) { return aType.IsPointer; }
@@ -154,12 +170,19 @@ namespace Oxbrel.Duvolen.Right
         static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, int> sKinds =
             new System.Collections.Concurrent.ConcurrentDictionary<Type, int>();
 
+        [ThreadStatic] static Type tLastType;
+        [ThreadStatic] static int tLastKind;
+
         static int KindOf(Type aType)
         {
+            if (ReferenceEquals(aType, tLastType)) return tLastKind;
             int kind;
-            if (sKinds.TryGetValue(aType, out kind)) return kind;
-            kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
-            sKinds[aType] = kind;
+            if (!sKinds.TryGetValue(aType, out kind)) {
+                kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
+                sKinds[aType] = kind;
+            }
+            tLastType = aType;
+            tLastKind = kind;
             return kind;
         }
 
