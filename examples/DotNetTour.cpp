@@ -23,15 +23,19 @@ namespace {
 // A result that is new belongs to the caller, who frees it: freeing releases the .NET object.
 struct Freer {
   void operator()(TDVBaseObject* aObj) const {
-    if (aObj != nullptr) aObj->Free();
+    if (aObj != nullptr)
+      aObj->Free();
   }
 };
-template <class T>
-using Owned = std::unique_ptr<T, Freer>;
+template <class T> using Owned = std::unique_ptr<T, Freer>;
 
 void Builder() {
   Owned<StringBuilder> sb(new StringBuilder("Hello"));
-  sb->Append(u',')->Append(std::string(" .NET "))->Append(std::int32_t{4})->Append(u'.')->Append(std::int32_t{8});
+  sb->Append(u',')
+      ->Append(std::string(" .NET "))
+      ->Append(std::int32_t{4})
+      ->Append(u'.')
+      ->Append(std::int32_t{8});
   sb->Insert(0, std::string("["));
   sb->Append(u']');
   std::printf("StringBuilder:  %s (length %d)\n", sb->ToString().c_str(), sb->LengthRead());
@@ -59,7 +63,8 @@ void Reflection() {
 void Arrays() {
   constexpr std::int32_t kSize = 1 << 20;
   std::vector<std::uint8_t> native(kSize);
-  for (std::size_t i = 0; i < native.size(); ++i) native[i] = static_cast<std::uint8_t>(i % 251);
+  for (std::size_t i = 0; i < native.size(); ++i)
+    native[i] = static_cast<std::uint8_t>(i % 251);
   Owned<ByteArray> bytes(new ByteArray(kSize));
   bytes->CopyFromDelphiArray(native, 0, 0, kSize);
   std::vector<std::uint8_t> back = bytes->AsDelphiArray();
@@ -87,7 +92,8 @@ void Generator() {
     f << "AutoGenerate=true\nType=System.Text.StringBuilder\nType=System.DateTime\n";
   }
   Owned<DelphiIdeWithDvp> generator(new DelphiIdeWithDvp(dvp.string()));
-  generator->OnOnMessageWrite([](const std::string& aMsg) { std::printf("  generator:    %s\n", aMsg.c_str()); });
+  generator->OnOnMessageWrite(
+      [](const std::string& aMsg) { std::printf("  generator:    %s\n", aMsg.c_str()); });
   std::printf("Class generator (automatic generation %s):\n", generator->GetAutoGenerate() ? "on" : "off");
   bool ok = generator->AutoGenerate();
   std::printf("  result:       %s\n", ok ? "generated" : "failed");

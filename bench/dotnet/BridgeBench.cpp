@@ -33,13 +33,15 @@ constexpr std::int32_t kIdInt32 = 1453052650;
 double NanosPerCall(long aCalls, const std::function<void()>& aBody) {
   aBody(); // warm up: the first call of a member does its reflection work
   auto t0 = std::chrono::steady_clock::now();
-  for (long i = 0; i < aCalls; ++i) aBody();
+  for (long i = 0; i < aCalls; ++i)
+    aBody();
   auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(aCalls);
 }
 
 void Check(MonoObject* aExc) {
-  if (aExc != nullptr) throw std::runtime_error("a direct Mono call raised");
+  if (aExc != nullptr)
+    throw std::runtime_error("a direct Mono call raised");
 }
 
 } // namespace
@@ -57,15 +59,18 @@ int main(int argc, char** argv) {
   long appended = 0;
   double bridgeHash = NanosPerCall(calls, [&] { obj->GetHashCode(); });
   double bridgeAppend = NanosPerCall(calls, [&] {
-    if (sb->Append(std::int32_t{7}) != sb) throw std::runtime_error("Append did not return the builder");
-    if (++appended % 10000 == 0) sb->Clear();
+    if (sb->Append(std::int32_t{7}) != sb)
+      throw std::runtime_error("Append did not return the builder");
+    if (++appended % 10000 == 0)
+      sb->Clear();
   });
 
   // The middle library and the .NET side alone: the same requests, composed once, straight to Execute.
   auto* middle = dlopen("libDuvolenMiddle32.so", RTLD_NOW | RTLD_NOLOAD);
   auto execute = reinterpret_cast<TExecuteProc>(dlsym(middle, "Execute"));
   auto closeTx = reinterpret_cast<TCloseTxProc>(dlsym(middle, "CloseTx"));
-  if (execute == nullptr || closeTx == nullptr) throw std::runtime_error("middle library not loaded");
+  if (execute == nullptr || closeTx == nullptr)
+    throw std::runtime_error("middle library not loaded");
   auto request = [](const TDVBaseObject* aTarget, const std::string& aName, std::int32_t aId, bool aInt) {
     auto* w = new TDVStreamWriter();
     w->Write(std::string("MethodCall"));
@@ -74,7 +79,8 @@ int main(int argc, char** argv) {
     w->Write(aName);
     w->Write(aId);
     auto* args = new TDVStreamWriter();
-    if (aInt) args->Write(std::int32_t{7});
+    if (aInt)
+      args->Write(std::int32_t{7});
     w->WriteObjectList(args);
     delete args;
     w->WriteEnd();
@@ -97,7 +103,8 @@ int main(int argc, char** argv) {
   double rawHash = NanosPerCall(calls, [&] { raw(hashRequest); });
   double rawAppend = NanosPerCall(calls, [&] {
     raw(appendRequest);
-    if (++appended % 10000 == 0) sb->Clear();
+    if (++appended % 10000 == 0)
+      sb->Clear();
   });
 
   // Directly through the embedding API, on the runtime that the bridge started.
@@ -111,7 +118,8 @@ int main(int argc, char** argv) {
   MonoObject* b = mono_object_new(domain, sbClass);
   mono_runtime_object_init(b);
   std::uint32_t hold[2] = {mono_gchandle_new(o, false), mono_gchandle_new(b, false)};
-  MonoMethod* hash = mono_object_get_virtual_method(o, mono_class_get_method_from_name(objectClass, "GetHashCode", 0));
+  MonoMethod* hash =
+      mono_object_get_virtual_method(o, mono_class_get_method_from_name(objectClass, "GetHashCode", 0));
   MonoMethod* append = nullptr;
   MonoMethod* clear = mono_class_get_method_from_name(sbClass, "Clear", 0);
   void* iter = nullptr;
@@ -119,10 +127,12 @@ int main(int argc, char** argv) {
     MonoMethodSignature* sig = mono_method_signature(m);
     if (std::strcmp(mono_method_get_name(m), "Append") == 0 && mono_signature_get_param_count(sig) == 1) {
       void* it = nullptr;
-      if (mono_type_get_type(mono_signature_get_params(sig, &it)) == MONO_TYPE_I4) append = m;
+      if (mono_type_get_type(mono_signature_get_params(sig, &it)) == MONO_TYPE_I4)
+        append = m;
     }
   }
-  if (hash == nullptr || append == nullptr || clear == nullptr) throw std::runtime_error("members not found");
+  if (hash == nullptr || append == nullptr || clear == nullptr)
+    throw std::runtime_error("members not found");
   double directHash = NanosPerCall(calls, [&] {
     MonoObject* exc = nullptr;
     mono_runtime_invoke(hash, mono_gchandle_get_target(hold[0]), nullptr, &exc);
@@ -135,30 +145,28 @@ int main(int argc, char** argv) {
     void* args[1] = {&v};
     mono_runtime_invoke(append, mono_gchandle_get_target(hold[1]), args, &exc);
     Check(exc);
-    if (++directAppended % 10000 == 0) mono_runtime_invoke(clear, mono_gchandle_get_target(hold[1]), nullptr, &exc);
+    if (++directAppended % 10000 == 0)
+      mono_runtime_invoke(clear, mono_gchandle_get_target(hold[1]), nullptr, &exc);
   });
   mono_gchandle_free(hold[0]);
   mono_gchandle_free(hold[1]);
 
-  std::printf("parameterless method (Object.GetHashCode): bridge %.0f ns, direct %.0f ns, ratio %.2f\n", bridgeHash,
-              directHash, bridgeHash / directHash);
+  std::printf("parameterless method (Object.GetHashCode): bridge %.0f ns, direct %.0f ns, ratio %.2f\n",
+              bridgeHash, directHash, bridgeHash / directHash);
   std::printf("StringBuilder.Append(Int32):                bridge %.0f ns, direct %.0f ns, ratio %.2f\n",
               bridgeAppend, directAppend, bridgeAppend / directAppend);
-  std::printf("of which middle library and .NET side (Execute of a ready request): GetHashCode %.0f ns (ratio %.2f), "
-              "Append %.0f ns (ratio %.2f)\n",
-              rawHash, rawHash / directHash, rawAppend, rawAppend / directAppend);
+  std::printf(
+      "of which middle library and .NET side (Execute of a ready request): GetHashCode %.0f ns (ratio %.2f), "
+      "Append %.0f ns (ratio %.2f)\n",
+      rawHash, rawHash / directHash, rawAppend, rawAppend / directAppend);
 
   // ByteArray copies of 1 MiB, both ways, against memcpy of the same size.
   constexpr std::int32_t kMiB = 1 << 20;
   auto* bytes = new NET::mscorlib::ByteArray(kMiB);
   std::vector<std::uint8_t> native(kMiB, 0x5A), other(kMiB);
   long copies = std::max(200L, calls / 500);
-  double toNative = NanosPerCall(copies, [&] {
-    bytes->CopyToDelphiArray(native, 0, 0, -1);
-  });
-  double fromNative = NanosPerCall(copies, [&] {
-    bytes->CopyFromDelphiArray(native, 0, 0, -1);
-  });
+  double toNative = NanosPerCall(copies, [&] { bytes->CopyToDelphiArray(native, 0, 0, -1); });
+  double fromNative = NanosPerCall(copies, [&] { bytes->CopyFromDelphiArray(native, 0, 0, -1); });
   double plain = NanosPerCall(copies, [&] {
     std::memcpy(other.data(), native.data(), kMiB);
     asm volatile("" : : "r"(other.data()) : "memory");

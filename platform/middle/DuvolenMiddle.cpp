@@ -8,8 +8,8 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/debug-helpers.h>
 #include <mono/metadata/environment.h>
-#include <mono/metadata/mono-gc.h>
 #include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
 
@@ -59,7 +59,8 @@ public:
       index = mFree.back();
       mFree.pop_back();
     } else {
-      if (mSlots.size() >= kMaxSlots) return 0;
+      if (mSlots.size() >= kMaxSlots)
+        return 0;
       index = static_cast<std::uint32_t>(mSlots.size());
       mSlots.emplace_back(std::make_unique<Slot>());
     }
@@ -76,11 +77,14 @@ public:
     auto id = static_cast<std::uint32_t>(aId);
     std::uint32_t index = (id & kIndexMask) - 1;
     std::lock_guard<std::mutex> g(mLock);
-    if (aId <= 0 || (id & kIndexMask) == 0 || index >= mSlots.size()) return false;
+    if (aId <= 0 || (id & kIndexMask) == 0 || index >= mSlots.size())
+      return false;
     Slot& slot = *mSlots[index];
-    if (!slot.open || slot.generation != (id >> kIndexBits)) return false;
+    if (!slot.open || slot.generation != (id >> kIndexBits))
+      return false;
     slot.open = false;
-    if (slot.data.capacity() > kKeptCapacity) std::vector<std::uint8_t>().swap(slot.data);
+    if (slot.data.capacity() > kKeptCapacity)
+      std::vector<std::uint8_t>().swap(slot.data);
     mFree.push_back(index);
     --mOpen;
     return true;
@@ -124,7 +128,8 @@ void AttachThisThread(MonoDomain* aDomain) {
 
 std::string Utf16ToUtf8(const char16_t* aText) {
   std::string out;
-  if (aText == nullptr) return out;
+  if (aText == nullptr)
+    return out;
   for (const char16_t* p = aText; *p != 0; ++p) {
     std::uint32_t c = *p;
     if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
@@ -151,7 +156,8 @@ std::string Utf16ToUtf8(const char16_t* aText) {
 }
 
 std::string ManagedText(MonoObject* aExc) {
-  if (aExc == nullptr) return {};
+  if (aExc == nullptr)
+    return {};
   MonoClass* cls = mono_object_get_class(aExc);
   std::string text = std::string(mono_class_get_namespace(cls)) + "." + mono_class_get_name(cls);
   MonoObject* inner = nullptr;
@@ -183,7 +189,8 @@ void PromoteMonoToGlobalScope() {
 // resolve to another copy of the library that the process loaded first.
 std::string OwnDirectory() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr) return "./";
+  if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) == 0 || info.dli_fname == nullptr)
+    return "./";
   std::string path = info.dli_fname;
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
@@ -192,7 +199,8 @@ std::string OwnDirectory() {
 void AppendString(std::vector<std::uint8_t>& aOut, const std::string& aText) {
   aOut.push_back(200);
   auto n = static_cast<std::uint32_t>(aText.size());
-  for (int i = 0; i < 4; ++i) aOut.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    aOut.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   aOut.insert(aOut.end(), aText.begin(), aText.end());
 }
 
@@ -209,7 +217,8 @@ std::int16_t Answer(const std::uint8_t* aBytes, std::size_t aSize, std::int16_t 
                     std::int32_t* aAnswerLength, std::int32_t* aTxID) {
   const std::uint8_t* data = nullptr;
   *aTxID = txTable().Add(aBytes, aSize, &data);
-  if (*aTxID == 0) return kGeneralError; // no answer can be kept: fail without one
+  if (*aTxID == 0)
+    return kGeneralError; // no answer can be kept: fail without one
   *aAnswer = const_cast<std::uint8_t*>(data);
   *aAnswerLength = static_cast<std::int32_t>(aSize);
   return aResult;
@@ -227,17 +236,20 @@ extern "C" {
 // Called by the .NET side for each event: calls the native callback and turns whatever it raises into
 // an error text, which the .NET side throws where the event was raised.
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenRaiseEvent(std::uint64_t aCallback, std::uint64_t aObject,
-                                                     std::int32_t aEventIndex, const void* aData, std::int32_t aSize,
-                                                     char* aError, std::int32_t aErrorCapacity) {
+                                                     std::int32_t aEventIndex, const void* aData,
+                                                     std::int32_t aSize, char* aError,
+                                                     std::int32_t aErrorCapacity) {
   auto report = [&](const char* aText) {
-    if (aError == nullptr || aErrorCapacity <= 0) return;
+    if (aError == nullptr || aErrorCapacity <= 0)
+      return;
     std::size_t n = std::min<std::size_t>(std::strlen(aText), static_cast<std::size_t>(aErrorCapacity - 1));
     std::memcpy(aError, aText, n);
     aError[n] = 0;
   };
   try {
     auto callback = reinterpret_cast<DuvolenEventCallback>(static_cast<std::uintptr_t>(aCallback));
-    callback(aObject, aEventIndex, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aData)), aSize);
+    callback(aObject, aEventIndex, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aData)),
+             aSize);
     return 0;
   } catch (const std::exception& e) {
     report(e.what());
@@ -247,14 +259,18 @@ DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenRaiseEvent(std::uint64_t aCallback, st
   return 1;
 }
 
-DUVOLEN_MIDDLE_EXPORT std::int16_t PingMiddle() { return DuvolenPingAnswer; }
+DUVOLEN_MIDDLE_EXPORT std::int16_t PingMiddle() {
+  return DuvolenPingAnswer;
+}
 
 DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_t* aDirectory) {
-  if (aFlags != 1) return kGeneralError;
+  if (aFlags != 1)
+    return kGeneralError;
   Host& h = host();
   std::lock_guard<std::mutex> g(h.startLock);
   h.directory = Utf16ToUtf8(aDirectory);
-  if (h.domain != nullptr) return 0;
+  if (h.domain != nullptr)
+    return 0;
   // A host that already runs Mono keeps its runtime; the runtime cannot be started twice.
   h.domain = mono_get_root_domain();
   if (h.domain == nullptr) {
@@ -264,7 +280,8 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     mono_config_parse(nullptr);
     h.domain = mono_jit_init_version("Duvolen", "v4.0.30319");
-    if (h.domain == nullptr) return kGeneralError;
+    if (h.domain == nullptr)
+      return kGeneralError;
   } else {
     AttachThisThread(h.domain);
   }
@@ -274,30 +291,36 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
 DUVOLEN_MIDDLE_EXPORT std::int16_t LoadRight() {
   Host& h = host();
   std::lock_guard<std::mutex> g(h.startLock);
-  if (h.domain == nullptr) return kGeneralError;
-  if (h.execute.load() != nullptr) return 0;
+  if (h.domain == nullptr)
+    return kGeneralError;
+  if (h.execute.load() != nullptr)
+    return 0;
   AttachThisThread(h.domain);
   std::string path = OwnDirectory() + kRightFile;
   MonoAssembly* assembly = mono_domain_assembly_open(h.domain, path.c_str());
-  if (assembly == nullptr) RaiseManaged("System.IO.FileNotFoundException: could not load " + path);
+  if (assembly == nullptr)
+    RaiseManaged("System.IO.FileNotFoundException: could not load " + path);
   MonoImage* image = mono_assembly_get_image(assembly);
   MonoClass* bridge = mono_class_from_name(image, "Oxbrel.Duvolen.Right", "Bridge");
   MonoMethod* start = bridge ? mono_class_get_method_from_name(bridge, "Start", 2) : nullptr;
   MonoMethod* execute = bridge ? mono_class_get_method_from_name(bridge, "Execute", 4) : nullptr;
   if (start == nullptr || execute == nullptr)
-    RaiseManaged("System.MissingMethodException: " + path + " has no Oxbrel.Duvolen.Right.Bridge entry points");
+    RaiseManaged("System.MissingMethodException: " + path +
+                 " has no Oxbrel.Duvolen.Right.Bridge entry points");
   void* raiser = reinterpret_cast<void*>(&DuvolenRaiseEvent);
   void* args[2] = {&raiser, mono_string_new(h.domain, DuvolenMiddleVersion)};
   MonoObject* exc = nullptr;
   mono_runtime_invoke(start, nullptr, args, &exc);
-  if (exc != nullptr) RaiseManaged(ManagedText(exc));
+  if (exc != nullptr)
+    RaiseManaged(ManagedText(exc));
   h.execute.store(reinterpret_cast<ExecuteThunk>(mono_method_get_unmanaged_thunk(execute)));
   return 0;
 }
 
 DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aRequestLength, void** aAnswer,
                                            std::int32_t* aAnswerLength, std::int32_t* aTxID) {
-  if (aAnswer == nullptr || aAnswerLength == nullptr || aTxID == nullptr) return kGeneralError;
+  if (aAnswer == nullptr || aAnswerLength == nullptr || aTxID == nullptr)
+    return kGeneralError;
   *aAnswer = nullptr;
   *aAnswerLength = 0;
   *aTxID = 0;
@@ -305,8 +328,8 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
     Host& h = host();
     ExecuteThunk execute = h.execute.load();
     if (execute == nullptr)
-      return Answer(ErrorBlock("System.InvalidOperationException", "The .NET side is not loaded."), kGeneralError,
-                    aAnswer, aAnswerLength, aTxID);
+      return Answer(ErrorBlock("System.InvalidOperationException", "The .NET side is not loaded."),
+                    kGeneralError, aAnswer, aAnswerLength, aTxID);
     if (aRequestLength < 0 || (aRequest == nullptr && aRequestLength > 0))
       return Answer(ErrorBlock("System.ArgumentException", "The request has no valid buffer."), kGeneralError,
                     aAnswer, aAnswerLength, aTxID);
@@ -317,9 +340,10 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
     MonoArray* buffer = execute(aRequest, aRequestLength, &result, &length, &exc);
     if (exc != nullptr || buffer == nullptr || length < 0 ||
         static_cast<std::uintptr_t>(length) > mono_array_length(buffer))
-      return Answer(ErrorBlock("System.ExecutionEngineException",
-                               exc ? ManagedText(reinterpret_cast<MonoObject*>(exc)) : "The .NET side gave no answer."),
-                    kGeneralError, aAnswer, aAnswerLength, aTxID);
+      return Answer(
+          ErrorBlock("System.ExecutionEngineException",
+                     exc ? ManagedText(reinterpret_cast<MonoObject*>(exc)) : "The .NET side gave no answer."),
+          kGeneralError, aAnswer, aAnswerLength, aTxID);
     // The buffer is referenced from this frame, which the collector scans conservatively: it stays put
     // until it has been copied.
     auto* bytes = reinterpret_cast<const std::uint8_t*>(mono_array_addr_with_size(buffer, 1, 0));
@@ -334,7 +358,8 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
 }
 
 DUVOLEN_MIDDLE_EXPORT std::int16_t CloseTx(std::int32_t aTxID) {
-  if (aTxID == 0) return 0;
+  if (aTxID == 0)
+    return 0;
   return txTable().Close(aTxID) ? 0 : kGeneralError;
 }
 
@@ -354,11 +379,14 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t PingRight() {
   return value;
 }
 
-DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenOpenTransactions() { return static_cast<std::int32_t>(txTable().Open()); }
+DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenOpenTransactions() {
+  return static_cast<std::int32_t>(txTable().Open());
+}
 
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenCollectGarbage() {
   Host& h = host();
-  if (h.domain == nullptr) return -1;
+  if (h.domain == nullptr)
+    return -1;
   AttachThisThread(h.domain);
   mono_gc_collect(mono_gc_max_generation());
   return 0;

@@ -26,8 +26,9 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t CloseTx(std::int32_t aTxID);
 
 // Used by the .NET side to deliver an event; see DuvolenMiddle.cpp.
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenRaiseEvent(std::uint64_t aCallback, std::uint64_t aObject,
-                                                     std::int32_t aEventIndex, const void* aData, std::int32_t aSize,
-                                                     char* aError, std::int32_t aErrorCapacity);
+                                                     std::int32_t aEventIndex, const void* aData,
+                                                     std::int32_t aSize, char* aError,
+                                                     std::int32_t aErrorCapacity);
 // Diagnostics for tests: answers not yet closed, and a full collection on the calling thread.
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenOpenTransactions();
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenCollectGarbage();

@@ -8,8 +8,12 @@
 //   Mono's, or the dynamic loader's own bookkeeping (dlopen's dependency lists and global scope, the
 //   per-thread dlerror text).
 extern "C" {
-__attribute__((used)) const char* __asan_default_options() { return "handle_segv=0:allow_user_segv_handler=1"; }
-__attribute__((used)) const char* __lsan_default_options() { return "use_tls=0"; }
+__attribute__((used)) const char* __asan_default_options() {
+  return "handle_segv=0:allow_user_segv_handler=1";
+}
+__attribute__((used)) const char* __lsan_default_options() {
+  return "use_tls=0";
+}
 __attribute__((used)) const char* __lsan_default_suppressions() {
   return "leak:libmonosgen-2.0.so\n"
          "leak:vasprintf\n"

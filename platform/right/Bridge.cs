@@ -133,10 +133,32 @@ namespace Oxbrel.Duvolen.Right
 
         // The operations by number, so that a request's name is looked up once per thread and name.
         static readonly string[] Operations = {
-            "Ping", "GetAsmVersion", "SetUserPath", "SetEventHandler", "LoadAssembly", "LoadAssemblyFromGAC", "ObjectCreate", "ObjectDestroy", "LinkDelphiObject", "MethodCall", "GetPropValue", "SetPropValue", "GetFieldValue", "SetFieldValue", "SetEvent", "CopyFromDelphiArray", "CopyToDelphiArray", "ObjectMatch", "ObjectTransform"
+            "Ping", "GetAsmVersion", "SetUserPath", "SetEventHandler", "LoadAssembly", "LoadAssemblyFromGAC",
+            "ObjectCreate", "ObjectDestroy", "LinkDelphiObject", "MethodCall", "GetPropValue", "SetPropValue",
+            "GetFieldValue", "SetFieldValue", "SetEvent", "CopyFromDelphiArray", "CopyToDelphiArray",
+            "ObjectMatch", "ObjectTransform",
         };
         // Positions in Operations.
-        const int OpPing = 0, OpGetAsmVersion = 1, OpSetUserPath = 2, OpSetEventHandler = 3, OpLoadAssembly = 4, OpLoadAssemblyFromGAC = 5, OpObjectCreate = 6, OpObjectDestroy = 7, OpLinkDelphiObject = 8, OpMethodCall = 9, OpGetPropValue = 10, OpSetPropValue = 11, OpGetFieldValue = 12, OpSetFieldValue = 13, OpSetEvent = 14, OpCopyFromDelphiArray = 15, OpCopyToDelphiArray = 16, OpObjectMatch = 17, OpObjectTransform = 18;
+        const int
+            OpPing = 0,
+            OpGetAsmVersion = 1,
+            OpSetUserPath = 2,
+            OpSetEventHandler = 3,
+            OpLoadAssembly = 4,
+            OpLoadAssemblyFromGAC = 5,
+            OpObjectCreate = 6,
+            OpObjectDestroy = 7,
+            OpLinkDelphiObject = 8,
+            OpMethodCall = 9,
+            OpGetPropValue = 10,
+            OpSetPropValue = 11,
+            OpGetFieldValue = 12,
+            OpSetFieldValue = 13,
+            OpSetEvent = 14,
+            OpCopyFromDelphiArray = 15,
+            OpCopyToDelphiArray = 16,
+            OpObjectMatch = 17,
+            OpObjectTransform = 18;
         static readonly Dictionary<string, int> OperationCodes = MakeCodes();
 
         static Dictionary<string, int> MakeCodes()

@@ -32,7 +32,8 @@ void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, s
     const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(aData));
     gEvents.push_back({aObject, aIndex, p ? Bytes(p, p + aSize) : Bytes()});
   }
-  if (gThrowFromHandler) throw std::runtime_error("handler refused the event");
+  if (gThrowFromHandler)
+    throw std::runtime_error("handler refused the event");
 }
 
 std::vector<Event> TakeEvents() {
@@ -54,7 +55,8 @@ protected:
 
   static Reply Ok(Req aRequest) {
     Reply r = Send(std::move(aRequest));
-    if (r.rc < 0) ADD_FAILURE() << "request failed: " << r.allText();
+    if (r.rc < 0)
+      ADD_FAILURE() << "request failed: " << r.allText();
     return r;
   }
 
@@ -64,13 +66,17 @@ protected:
 
   static Reply Method(std::uint64_t aTarget, const std::string& aName, std::int32_t aId, Req aArgs = Req()) {
     Req r("MethodCall");
-    if (aTarget != 0) r.ref(aTarget); else r.null();
+    if (aTarget != 0)
+      r.ref(aTarget);
+    else
+      r.null();
     r.str("").str(aName).i32(aId).list();
     r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
     return Send(r.end());
   }
 
-  static Reply Static(const std::string& aType, const std::string& aName, std::int32_t aId, Req aArgs = Req()) {
+  static Reply Static(const std::string& aType, const std::string& aName, std::int32_t aId,
+                      Req aArgs = Req()) {
     Req r("MethodCall");
     r.null().str(aType).str(aName).i32(aId).list();
     r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
@@ -89,9 +95,7 @@ protected:
     return Value(Method(aAddress, "ToString", kIdNone)).str();
   }
 
-  static void LoadTestAssembly() {
-    Ok(Req("LoadAssembly").str(BinDir() + "/DuvolenTestEvents.dll"));
-  }
+  static void LoadTestAssembly() { Ok(Req("LoadAssembly").str(BinDir() + "/DuvolenTestEvents.dll")); }
 };
 
 TEST_F(Middle, PingsAndVersionsOfTheThreeTiers) {
@@ -118,8 +122,10 @@ TEST_F(Middle, LoadingAssembliesByPathUserPathAndName) {
   Ok(Req("LoadAssemblyFromGAC").str("System.Xml"));
   EXPECT_EQ(Ok(Req("GetAsmVersion").str("System.Xml")).answer.str(), "4.0.0.0");
   Ok(Req("ObjectCreate").u64(0x8000).str("System.Xml.XmlDocument").i32(kIdNone).emptyList());
-  EXPECT_EQ(Send(Req("LoadAssembly").str("/no/such/file.dll")).firstClass(), "System.IO.FileNotFoundException");
-  EXPECT_EQ(Send(Req("LoadAssemblyFromGAC").str("No.Such.Assembly")).firstClass(), "System.IO.FileNotFoundException");
+  EXPECT_EQ(Send(Req("LoadAssembly").str("/no/such/file.dll")).firstClass(),
+            "System.IO.FileNotFoundException");
+  EXPECT_EQ(Send(Req("LoadAssemblyFromGAC").str("No.Such.Assembly")).firstClass(),
+            "System.IO.FileNotFoundException");
 }
 
 // Every malformed request gets a negative result and a well-formed error block, never a crash.
@@ -139,20 +145,24 @@ TEST_F(Middle, BadRequestsGetErrorAnswers) {
       {"operation name not a string", Req().i32(5).end().b, "Expected dtString"},
       {"null operation name", Req().null().end().b, "Expected dtString"},
       {"unknown tag in arguments", Req("GetAsmVersion").tag(77).end().b, "Expected dtString"},
-      {"unknown tag as a value", Req("MethodCall").null().str("System.Math").str("Abs").i32(kIdInt32).list().tag(99).end().end().b,
+      {"unknown tag as a value",
+       Req("MethodCall").null().str("System.Math").str("Abs").i32(kIdInt32).list().tag(99).end().end().b,
        "unknown tag 99"},
       {"string length beyond the block", Req().tag(kString).raw(1000, 4).b, "truncated"},
       {"unknown operation", Req("Teleport").end().b, "Unknown operation"},
-      {"address as a string", Req("ObjectCreate").str("x").str("System.Object").i32(0).emptyList().end().b, "Expected dtUInt64"},
-      {"list left open", Req("ObjectCreate").u64(0x10).str("System.Object").i32(0).list().end().b, "truncated"},
+      {"address as a string", Req("ObjectCreate").str("x").str("System.Object").i32(0).emptyList().end().b,
+       "Expected dtUInt64"},
+      {"list left open", Req("ObjectCreate").u64(0x10).str("System.Object").i32(0).list().end().b,
+       "truncated"},
       {"destroy by a plain number", Req("ObjectDestroy").u64(kBuilder).end().b, "dtObjectRef"},
       {"unknown address", Req("ObjectDestroy").ref(0xDEAD0).end().b, "0xDEAD0"},
       {"unknown id", Req("LinkDelphiObject").u64(123456).u64(0x20).end().b, "123456"},
-      {"method on unknown address", Req("MethodCall").ref(0xBEEF0).str("").str("ToString").i32(0).emptyList().end().b,
-       "0xBEEF0"},
-      {"static member without a type", Req("MethodCall").null().str("").str("ToString").i32(0).emptyList().end().b,
-       "type name"},
-      {"unknown type", Req("ObjectCreate").u64(0x30).str("No.Such.Type").i32(0).emptyList().end().b, "Unknown .NET type"},
+      {"method on unknown address",
+       Req("MethodCall").ref(0xBEEF0).str("").str("ToString").i32(0).emptyList().end().b, "0xBEEF0"},
+      {"static member without a type",
+       Req("MethodCall").null().str("").str("ToString").i32(0).emptyList().end().b, "type name"},
+      {"unknown type", Req("ObjectCreate").u64(0x30).str("No.Such.Type").i32(0).emptyList().end().b,
+       "Unknown .NET type"},
       {"not offered: ObjectMatch", Req("ObjectMatch").raw(0, 0).end().b, "\"ObjectMatch\" is not offered"},
       {"not offered: ObjectTransform", Req("ObjectTransform").end().b, "\"ObjectTransform\" is not offered"},
   };
@@ -186,7 +196,8 @@ TEST_F(Middle, AnswerStaysValidUntilItsTransactionCloses) {
   std::int32_t firstTx = 0;
   ASSERT_EQ(Execute(req.data(), static_cast<std::int32_t>(req.size()), &first, &firstLength, &firstTx), 0);
   Bytes copy(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + firstLength);
-  for (int i = 0; i < 50; ++i) Send(Req("GetAsmVersion").str("DuvolenMiddle32"));
+  for (int i = 0; i < 50; ++i)
+    Send(Req("GetAsmVersion").str("DuvolenMiddle32"));
   DuvolenCollectGarbage();
   EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(first), static_cast<std::uint8_t*>(first) + firstLength), copy);
   EXPECT_NE(firstTx, 0);
@@ -231,7 +242,8 @@ TEST_F(Middle, OverloadsAreChosenBySignatureIdOnly) {
   };
   const char16_t text[] = u"ok";
   for (Case c : cases) {
-    if (c.id == static_cast<std::int32_t>(3048449988u)) c.args.ptr(text).i32(2);
+    if (c.id == static_cast<std::int32_t>(3048449988u))
+      c.args.ptr(text).i32(2);
     Reply r = Method(kBuilder, "Append", c.id, c.args);
     EXPECT_EQ(r.rc >= 0, c.ok) << c.name << ": " << (r.rc < 0 ? r.allText() : "");
   }
@@ -242,12 +254,15 @@ TEST_F(Middle, ListsOutsideTheTableUseTheDocumentedHash) {
   LoadTestAssembly();
   auto fnv = [](const std::string& s) {
     std::uint32_t h = 2166136261u;
-    for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
+    for (unsigned char ch : s)
+      h = (h ^ ch) * 16777619u;
     return static_cast<std::int32_t>(h);
   };
-  Reply a = Static("DuvolenTest.Ticker", "Join3", fnv("String, String, String"), Req().str("a").str("b").str("c"));
+  Reply a =
+      Static("DuvolenTest.Ticker", "Join3", fnv("String, String, String"), Req().str("a").str("b").str("c"));
   EXPECT_EQ(Value(a).str(), "abc");
-  Reply b = Static("DuvolenTest.Ticker", "Join3", fnv("String, Int32, String"), Req().str("a").i32(1).str("c"));
+  Reply b =
+      Static("DuvolenTest.Ticker", "Join3", fnv("String, Int32, String"), Req().str("a").i32(1).str("c"));
   EXPECT_EQ(Value(b).str(), "a1c");
   EXPECT_LT(Static("DuvolenTest.Ticker", "Join3", fnv("String, String"), Req().str("a").str("b")).rc, 0);
 }
@@ -290,7 +305,8 @@ TEST_F(Middle, NetBornObjectsGetIdsUntilLinked) {
   std::uint64_t typeId = Value(t1).netObject();
   Ok(Req("LinkDelphiObject").u64(typeId).u64(0x2100));
   EXPECT_EQ(Value(Method(0x2000, "GetType", kIdNone)).ref(), 0x2100u);
-  EXPECT_EQ(Ok(Req("GetPropValue").ref(0x2100).str("").str("FullName").emptyList()).answer.str(), "System.DateTime");
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(0x2100).str("").str("FullName").emptyList()).answer.str(),
+            "System.DateTime");
 }
 
 TEST_F(Middle, PropertiesFieldsAndIndexers) {
@@ -298,7 +314,8 @@ TEST_F(Middle, PropertiesFieldsAndIndexers) {
   Value(Method(kBuilder, "Append", kIdString, Req().str("abc")));
   // The new value stands before the index list.
   Ok(Req("SetPropValue").ref(kBuilder).str("").str("Chars").chr(u'X').list().i32(1).end());
-  EXPECT_EQ(Ok(Req("GetPropValue").ref(kBuilder).str("").str("Chars").list().i32(1).end()).answer.chr(), u'X');
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(kBuilder).str("").str("Chars").list().i32(1).end()).answer.chr(),
+            u'X');
   Ok(Req("SetPropValue").ref(kBuilder).str("").str("Capacity").i32(100).emptyList());
   EXPECT_EQ(Ok(Req("GetPropValue").ref(kBuilder).str("").str("Capacity").emptyList()).answer.i32(), 100);
   EXPECT_LT(Send(Req("SetPropValue").ref(kBuilder).str("").str("Capacity").str("big").emptyList()).rc, 0);
@@ -312,7 +329,8 @@ TEST_F(Middle, PropertiesFieldsAndIndexers) {
   LoadTestAssembly();
   Ok(Req("SetFieldValue").null().str("DuvolenTest.Ticker").str("Counter").i32(9));
   EXPECT_EQ(Ok(Req("GetFieldValue").null().str("DuvolenTest.Ticker").str("Counter")).answer.i32(), 9);
-  EXPECT_EQ(Ok(Req("GetPropValue").null().str("DuvolenTest.Ticker").str("Seven").emptyList()).answer.i32(), 7);
+  EXPECT_EQ(Ok(Req("GetPropValue").null().str("DuvolenTest.Ticker").str("Seven").emptyList()).answer.i32(),
+            7);
   // DateTime.Now as a static property is a .NET object; MinValue a static field.
   Ok(Req("GetPropValue").null().str("System.DateTime").str("Now").emptyList()).answer.netObject();
   Ok(Req("GetFieldValue").null().str("System.DateTime").str("MinValue")).answer.netObject();
@@ -331,7 +349,8 @@ TEST_F(Middle, NullStringResultsAndArrays) {
   Reader b = Value(Method(0x4100, "GetValue", kIdInt32, Req().i32(1)));
   b.expect(kUInt8);
   EXPECT_EQ(b.raw(1), 200u);
-  EXPECT_LT(Send(Req("ObjectCreate").u64(0x4200).str("System.Int32[]").i32(kIdInt32).list().i32(-1).end()).rc, 0);
+  EXPECT_LT(Send(Req("ObjectCreate").u64(0x4200).str("System.Int32[]").i32(kIdInt32).list().i32(-1).end()).rc,
+            0);
   Reply clone = Method(0x4000, "Clone", kIdNone);
   Value(clone).netObject();
 }
@@ -360,19 +379,30 @@ TEST_F(Middle, CopyOperationsCheckEveryRange) {
   };
   for (const Case& c : cases) {
     Bytes native(16, 0xEE);
-    Reply to = Send(Req("CopyToDelphiArray").ref(0x5000).ptr(native.data()).i32(c.nativeLength).i32(c.srcStart)
-                        .i32(c.destStart).i32(c.length));
+    Reply to = Send(Req("CopyToDelphiArray")
+                        .ref(0x5000)
+                        .ptr(native.data())
+                        .i32(c.nativeLength)
+                        .i32(c.srcStart)
+                        .i32(c.destStart)
+                        .i32(c.length));
     EXPECT_EQ(to.rc >= 0, c.ok) << "to: " << c.name << (to.rc < 0 ? to.allText() : "");
     if (!c.ok) {
       EXPECT_EQ(native, Bytes(16, 0xEE)) << "a refused copy writes nothing: " << c.name;
     }
-    Reply from = Send(Req("CopyFromDelphiArray").ptr(native.data()).i32(c.nativeLength).ref(0x5000).i32(c.srcStart)
-                          .i32(c.destStart).i32(c.length));
+    Reply from = Send(Req("CopyFromDelphiArray")
+                          .ptr(native.data())
+                          .i32(c.nativeLength)
+                          .ref(0x5000)
+                          .i32(c.srcStart)
+                          .i32(c.destStart)
+                          .i32(c.length));
     EXPECT_EQ(from.rc >= 0, c.okFrom) << "from: " << c.name;
   }
   // Bytes really move, both ways.
   Bytes src(16);
-  for (int i = 0; i < 16; ++i) src[i] = static_cast<std::uint8_t>(i * 3);
+  for (int i = 0; i < 16; ++i)
+    src[i] = static_cast<std::uint8_t>(i * 3);
   Ok(Req("CopyFromDelphiArray").ptr(src.data()).i32(16).ref(0x5000).i32(0).i32(0).i32(-1));
   Bytes back(16, 0);
   Ok(Req("CopyToDelphiArray").ref(0x5000).ptr(back.data()).i32(16).i32(4).i32(0).i32(4));
@@ -382,8 +412,9 @@ TEST_F(Middle, CopyOperationsCheckEveryRange) {
   EXPECT_LT(Send(Req("CopyToDelphiArray").ref(0x5000).ptr(nullptr).i32(16).i32(0).i32(0).i32(4)).rc, 0);
   // Only byte arrays take part.
   Ok(Req("ObjectCreate").u64(0x5100).str("System.Int32[]").i32(kIdInt32).list().i32(4).end());
-  EXPECT_EQ(Send(Req("CopyToDelphiArray").ref(0x5100).ptr(back.data()).i32(16).i32(0).i32(0).i32(-1)).firstClass(),
-            "System.ArgumentException");
+  EXPECT_EQ(
+      Send(Req("CopyToDelphiArray").ref(0x5100).ptr(back.data()).i32(16).i32(0).i32(0).i32(-1)).firstClass(),
+      "System.ArgumentException");
 }
 
 TEST_F(Middle, EventsReachTheCallbackWithTheirArgumentBlock) {

@@ -15,20 +15,40 @@ namespace rawwire {
 using Bytes = std::vector<std::uint8_t>;
 
 enum : std::uint8_t {
-  kEnd = 0, kUInt8 = 1, kInt16 = 2, kInt32 = 4, kInt64 = 6, kUInt64 = 7, kInt8 = 8, kSingle = 100,
-  kDouble = 101, kDecimal = 102, kString = 200, kPointer = 201, kObjectRef = 202, kChar = 203, kBoolean = 204,
-  kList = 205, kNetObject = 206, kNull = 207
+  kEnd = 0,
+  kUInt8 = 1,
+  kInt16 = 2,
+  kInt32 = 4,
+  kInt64 = 6,
+  kUInt64 = 7,
+  kInt8 = 8,
+  kSingle = 100,
+  kDouble = 101,
+  kDecimal = 102,
+  kString = 200,
+  kPointer = 201,
+  kObjectRef = 202,
+  kChar = 203,
+  kBoolean = 204,
+  kList = 205,
+  kNetObject = 206,
+  kNull = 207
 };
 
 // Appends items in the wire format; every method returns *this so a request reads as one expression.
 struct Req {
   Bytes b;
   explicit Req(const std::string& aOperation = {}) {
-    if (!aOperation.empty()) str(aOperation);
+    if (!aOperation.empty())
+      str(aOperation);
   }
-  Req& tag(std::uint8_t t) { b.push_back(t); return *this; }
+  Req& tag(std::uint8_t t) {
+    b.push_back(t);
+    return *this;
+  }
   Req& raw(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < n; ++i)
+      b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     return *this;
   }
   Req& rawStr(const std::string& s) {
@@ -56,34 +76,62 @@ struct Reader {
   Bytes b;
   std::size_t pos = 0;
   void need(std::size_t n) const {
-    if (pos + n > b.size()) throw std::runtime_error("answer truncated");
+    if (pos + n > b.size())
+      throw std::runtime_error("answer truncated");
   }
-  std::uint8_t peek() const { need(1); return b[pos]; }
+  std::uint8_t peek() const {
+    need(1);
+    return b[pos];
+  }
   std::uint64_t raw(int n) {
     need(static_cast<std::size_t>(n));
     std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[pos++]) << (8 * i);
+    for (int i = 0; i < n; ++i)
+      v |= static_cast<std::uint64_t>(b[pos++]) << (8 * i);
     return v;
   }
   void expect(std::uint8_t t) {
     need(1);
-    if (b[pos] != t) throw std::runtime_error("tag " + std::to_string(b[pos]) + " where " + std::to_string(t) + " was due");
+    if (b[pos] != t)
+      throw std::runtime_error("tag " + std::to_string(b[pos]) + " where " + std::to_string(t) + " was due");
     ++pos;
   }
   std::string rawStr() {
     auto n = static_cast<std::size_t>(raw(4));
     need(n);
-    std::string s(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    std::string s(b.begin() + static_cast<std::ptrdiff_t>(pos),
+                  b.begin() + static_cast<std::ptrdiff_t>(pos + n));
     pos += n;
     return s;
   }
-  std::string str() { expect(kString); return rawStr(); }
-  std::int32_t i32() { expect(kInt32); return static_cast<std::int32_t>(raw(4)); }
-  std::int64_t i64() { expect(kInt64); return static_cast<std::int64_t>(raw(8)); }
-  bool boolean() { expect(kBoolean); return raw(1) != 0; }
-  char16_t chr() { expect(kChar); return static_cast<char16_t>(raw(2)); }
-  std::uint64_t ref() { expect(kObjectRef); return raw(8); }
-  std::uint64_t netObject() { expect(kNetObject); return raw(8); }
+  std::string str() {
+    expect(kString);
+    return rawStr();
+  }
+  std::int32_t i32() {
+    expect(kInt32);
+    return static_cast<std::int32_t>(raw(4));
+  }
+  std::int64_t i64() {
+    expect(kInt64);
+    return static_cast<std::int64_t>(raw(8));
+  }
+  bool boolean() {
+    expect(kBoolean);
+    return raw(1) != 0;
+  }
+  char16_t chr() {
+    expect(kChar);
+    return static_cast<char16_t>(raw(2));
+  }
+  std::uint64_t ref() {
+    expect(kObjectRef);
+    return raw(8);
+  }
+  std::uint64_t netObject() {
+    expect(kNetObject);
+    return raw(8);
+  }
   bool atEnd() const { return pos == b.size(); }
 };
 
@@ -102,7 +150,8 @@ struct Reply {
       out.emplace_back(c, r.str());
     }
     r.expect(kEnd);
-    if (!r.atEnd()) throw std::runtime_error("bytes after the error block");
+    if (!r.atEnd())
+      throw std::runtime_error("bytes after the error block");
     return out;
   }
   std::string firstClass() const {
@@ -111,7 +160,8 @@ struct Reply {
   }
   std::string allText() const {
     std::string s;
-    for (auto& [c, m] : errors()) s += "[" + c + "]: " + m + "\n";
+    for (auto& [c, m] : errors())
+      s += "[" + c + "]: " + m + "\n";
     return s;
   }
 };
@@ -127,23 +177,31 @@ inline Reply SendRaw(const Bytes& aRequest) {
     const auto* p = static_cast<const std::uint8_t*>(answer);
     r.answer.b.assign(p, p + length);
   }
-  if (CloseTx(r.tx) != 0) throw std::runtime_error("CloseTx failed");
+  if (CloseTx(r.tx) != 0)
+    throw std::runtime_error("CloseTx failed");
   return r;
 }
 
 // Sends aRequest with its closing end item.
-inline Reply Send(Req aRequest) { return SendRaw(aRequest.end().b); }
+inline Reply Send(Req aRequest) {
+  return SendRaw(aRequest.end().b);
+}
 
 // Starts the bridge in this process: Mono, the .NET side, and optionally the event callback.
 inline void StartBridge(DuvolenEventCallback aCallback = nullptr) {
-  if (Initialize(1, u"./") != 0) throw std::runtime_error("Initialize failed");
-  if (LoadRight() != 0) throw std::runtime_error("LoadRight failed");
+  if (Initialize(1, u"./") != 0)
+    throw std::runtime_error("Initialize failed");
+  if (LoadRight() != 0)
+    throw std::runtime_error("LoadRight failed");
   if (aCallback != nullptr) {
     Reply r = Send(Req("SetEventHandler").ptr(reinterpret_cast<const void*>(aCallback)));
-    if (r.rc != 0) throw std::runtime_error("SetEventHandler failed");
+    if (r.rc != 0)
+      throw std::runtime_error("SetEventHandler failed");
   }
 }
 
-inline std::string BinDir() { return DUVOLEN_TEST_BIN_DIR; }
+inline std::string BinDir() {
+  return DUVOLEN_TEST_BIN_DIR;
+}
 
 } // namespace rawwire

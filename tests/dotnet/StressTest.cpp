@@ -27,16 +27,21 @@ void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, s
     ++gBadEvents;
   int n = ++gEvents;
   // Now and then the handler blocks in native code for a while; collections must go on meanwhile.
-  if (n % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  if (n % 500 == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
   if (n % 10 == 0) {
     Reply r = Send(Req("Ping"));
-    if (r.rc != 0 || r.answer.i32() != DuvolenPingAnswer) ++gNestedFailures;
+    if (r.rc != 0 || r.answer.i32() != DuvolenPingAnswer)
+      ++gNestedFailures;
   }
 }
 
 Reply Call(std::uint64_t aTarget, const char* aName, std::int32_t aId, Req aArgs = Req()) {
   Req r("MethodCall");
-  if (aTarget) r.ref(aTarget); else r.null();
+  if (aTarget)
+    r.ref(aTarget);
+  else
+    r.null();
   r.str(aTarget ? "" : "DuvolenTest.Ticker").str(aName).i32(aId).list();
   r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
   return Send(r.end());
@@ -47,7 +52,8 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
   // A deadlock fails the test instead of hanging the run.
   std::atomic<bool> finished{false};
   std::thread watchdog([&] {
-    for (int i = 0; i < 1200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 1200 && !finished; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!finished) {
       std::fprintf(stderr, "stress test: no progress for 120 s, deadlock\n");
       std::abort();
@@ -84,7 +90,8 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
       std::uint64_t base = 0x100000 * static_cast<std::uint64_t>(t + 1);
       for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
         std::uint64_t addr = base + static_cast<std::uint64_t>(i % 64) * 16;
-        bool ok = Send(Req("ObjectCreate").u64(addr).str("System.Text.StringBuilder").i32(0).emptyList()).rc == 0;
+        bool ok =
+            Send(Req("ObjectCreate").u64(addr).str("System.Text.StringBuilder").i32(0).emptyList()).rc == 0;
         Reply a = Call(addr, "Append", kIdInt32, Req().i32(i));
         Reader ar = a.answer;
         ok = ok && a.rc == 0 && (ar.expect(kList), ar.ref() == addr);
@@ -92,13 +99,16 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
         Reader sr = s.answer;
         ok = ok && s.rc == 0 && (sr.expect(kList), sr.str() == std::to_string(i));
         ok = ok && Send(Req("ObjectDestroy").ref(addr)).rc == 0;
-        if (i % 100 == 0) ok = ok && Call(0, "Collect", 0).rc == 0;
-        if (!ok) ++wrong;
+        if (i % 100 == 0)
+          ok = ok && Call(0, "Collect", 0).rc == 0;
+        if (!ok)
+          ++wrong;
         answers += 5;
       }
     });
   }
-  for (auto& w : workers) w.join();
+  for (auto& w : workers)
+    w.join();
   blocked.join();
   stop = true;
   collector.join();
@@ -110,7 +120,8 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
   watchdog.join();
 
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(collectionsWhileBlocked, 5) << "collections went on while an attached thread slept in native code";
+  EXPECT_GT(collectionsWhileBlocked, 5)
+      << "collections went on while an attached thread slept in native code";
   EXPECT_GT(answers, 1000);
   EXPECT_EQ(raised, 3000);
   EXPECT_EQ(gEvents, raised) << "every event raised on the .NET thread reached the callback";
@@ -118,7 +129,8 @@ TEST(Stress, EightThreadsEventsAndForcedCollections) {
   EXPECT_EQ(gNestedFailures, 0);
   EXPECT_EQ(DuvolenOpenTransactions(), 0);
   // Only the ticker is still mapped, and nothing waits for a link.
-  Reply stats = Send(Req("MethodCall").null().str("Oxbrel.Duvolen.Right.Bridge").str("Stats").i32(0).emptyList());
+  Reply stats =
+      Send(Req("MethodCall").null().str("Oxbrel.Duvolen.Right.Bridge").str("Stats").i32(0).emptyList());
   Reader st = stats.answer;
   st.expect(kList);
   EXPECT_EQ(st.str(), "1 0 1");

@@ -28,7 +28,8 @@ public:
   std::atomic<int> wrong{0};
   void DVFireEvent(std::int32_t aEventID, TDVStreamReader* aParams) override {
     std::int32_t n = aParams->ReadInt32();
-    if (aEventID != 5 || aParams->ReadString() != "tick " + std::to_string(n)) ++wrong;
+    if (aEventID != 5 || aParams->ReadString() != "tick " + std::to_string(n))
+      ++wrong;
     ++ticks;
   }
 };
@@ -51,12 +52,15 @@ TEST(Concurrency, EightThreadsThroughTheRuntime) {
     threads.emplace_back([&, t] {
       try {
         // Every thread's first request may be the one that starts the bridge.
-        if (TRight::Ping() == 0x2D9A) ++started;
+        if (TRight::Ping() == 0x2D9A)
+          ++started;
         for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
           auto* sb = new NET::mscorlib::StringBuilder(std::to_string(t));
-          if (sb->Append(std::int32_t{i}) != sb || sb->ToString() != std::to_string(t) + std::to_string(i)) ++failures;
+          if (sb->Append(std::int32_t{i}) != sb || sb->ToString() != std::to_string(t) + std::to_string(i))
+            ++failures;
           sb->Free();
-          if (i % 200 == 0) Call(nullptr, "DuvolenTest.Ticker", "Collect", 0, nullptr);
+          if (i % 200 == 0)
+            Call(nullptr, "DuvolenTest.Ticker", "Collect", 0, nullptr);
           calls += 4;
         }
       } catch (const std::exception& e) {
@@ -74,7 +78,8 @@ TEST(Concurrency, EightThreadsThroughTheRuntime) {
       Call(ticker, "", "Start", 268563088, w);
     }
   }
-  for (auto& th : threads) th.join();
+  for (auto& th : threads)
+    th.join();
   TCallRight* joined = TRight::MethodCall(ticker, "", "Join", 0, nullptr);
   std::int32_t raised = joined->Answer().ReadInt32();
   joined->Free();

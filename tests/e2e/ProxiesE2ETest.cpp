@@ -25,15 +25,14 @@ namespace {
 // Frees a proxy at the end of a scope (a result that is new belongs to the caller).
 struct Freer {
   void operator()(TDVBaseObject* aObj) const {
-    if (aObj != nullptr) aObj->Free();
+    if (aObj != nullptr)
+      aObj->Free();
   }
 };
-template <class T>
-using Owned = std::unique_ptr<T, Freer>;
+template <class T> using Owned = std::unique_ptr<T, Freer>;
 
 // Runs aBody and returns the .NET class of the error it raises (empty when it raises none).
-template <class F>
-std::string NetClassOf(F&& aBody) {
+template <class F> std::string NetClassOf(F&& aBody) {
   try {
     aBody();
   } catch (const EDVRightException& e) {
@@ -100,7 +99,8 @@ TEST_F(Proxies, DateTimeValuesComeFromDotNet) {
   Owned<DateTime> utc(new DateTime(std::int64_t{630822816000000000}, DateTimeKind::Utc));
   EXPECT_EQ(utc->KindRead(), DateTimeKind::Utc);
   EXPECT_EQ(utc->YearRead(), 2000);
-  EXPECT_EQ(NetClassOf([] { Owned<DateTime>(new DateTime(2023, 2, 29)); }), "System.ArgumentOutOfRangeException");
+  EXPECT_EQ(NetClassOf([] { Owned<DateTime>(new DateTime(2023, 2, 29)); }),
+            "System.ArgumentOutOfRangeException");
 }
 
 TEST_F(Proxies, TypeAnswersReflectionQuestions) {
@@ -112,7 +112,8 @@ TEST_F(Proxies, TypeAnswersReflectionQuestions) {
   Owned<TypeNET> base(t->BaseTypeRead());
   EXPECT_EQ(base->FullNameRead(), "System.Object");
   EXPECT_EQ(TypeNET::GetType("No.Such.Type"), nullptr) << "null comes back as no object";
-  EXPECT_EQ(NetClassOf([] { Owned<TypeNET>(TypeNET::GetType("No.Such.Type", true)); }), "System.TypeLoadException");
+  EXPECT_EQ(NetClassOf([] { Owned<TypeNET>(TypeNET::GetType("No.Such.Type", true)); }),
+            "System.TypeLoadException");
   EXPECT_EQ(TypeNET::DelimiterRead(), u'.');
   Owned<TypeNET> kind(TypeNET::GetType("System.DayOfWeek"));
   Owned<StringArray> names(kind->GetEnumNames());
@@ -141,7 +142,8 @@ TEST_F(Proxies, ByteArrayBulkCopiesOfOneMiB) {
   constexpr std::int32_t kMiB = 1 << 20;
   Owned<ByteArray> bytes(new ByteArray(kMiB));
   std::vector<std::uint8_t> out(kMiB);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 9));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 9));
   bytes->CopyFromDelphiArray(out, 0, 0, kMiB);
   EXPECT_EQ(bytes->Get(12345), out[12345]);
   EXPECT_EQ(bytes->AsDelphiArray(), out);
@@ -149,7 +151,8 @@ TEST_F(Proxies, ByteArrayBulkCopiesOfOneMiB) {
   bytes->CopyToDelphiArray(part, 100, 4, 8);
   EXPECT_EQ(std::vector<std::uint8_t>(part.begin() + 4, part.begin() + 12),
             std::vector<std::uint8_t>(out.begin() + 100, out.begin() + 108));
-  EXPECT_EQ(NetClassOf([&] { bytes->CopyToDelphiArray(part, 0, 10, 8); }), "System.ArgumentOutOfRangeException");
+  EXPECT_EQ(NetClassOf([&] { bytes->CopyToDelphiArray(part, 0, 10, 8); }),
+            "System.ArgumentOutOfRangeException");
   EXPECT_EQ(NetClassOf([&] { bytes->CopyFromDelphiArray(part, 0, kMiB - 4, 8); }),
             "System.ArgumentOutOfRangeException");
 }

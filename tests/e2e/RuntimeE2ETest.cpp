@@ -31,7 +31,8 @@ public:
   }
   std::function<void(std::int32_t, TDVStreamReader*)> onEvent;
   void DVFireEvent(std::int32_t aEventID, TDVStreamReader* aParams) override {
-    if (onEvent) onEvent(aEventID, aParams);
+    if (onEvent)
+      onEvent(aEventID, aParams);
   }
 };
 
@@ -56,11 +57,19 @@ R Call(const TDVBaseObject* aObj, const std::string& aClass, const std::string& 
   }
 }
 
-std::string ReadString(TDVStreamReader& r) { return r.ReadString(); }
-bool ReadBoolean(TDVStreamReader& r) { return r.ReadBoolean(); }
-TDVBaseObject* ReadObject(TDVStreamReader& r) { return r.ReadObject(); }
+std::string ReadString(TDVStreamReader& r) {
+  return r.ReadString();
+}
+bool ReadBoolean(TDVStreamReader& r) {
+  return r.ReadBoolean();
+}
+TDVBaseObject* ReadObject(TDVStreamReader& r) {
+  return r.ReadObject();
+}
 
-std::string Bin() { return DUVOLEN_TEST_BIN_DIR; }
+std::string Bin() {
+  return DUVOLEN_TEST_BIN_DIR;
+}
 
 class Runtime : public ::testing::Test {
 protected:
@@ -80,7 +89,8 @@ TEST_F(Runtime, TheFirstRequestStartsTheBridgeWithTheRealSides) {
 
 TEST_F(Runtime, ABuilderMethodReturnsTheCallersOwnProxy) {
   auto* sb = new TProxy("System.Text.StringBuilder", 0, nullptr);
-  TDVBaseObject* same = Call(sb, "", "Append", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{2027}); }), ReadObject);
+  TDVBaseObject* same =
+      Call(sb, "", "Append", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{2027}); }), ReadObject);
   EXPECT_EQ(same, sb);
   Call(sb, "", "Append", kIdString, Args([](auto& w) { w.Write(std::string("-01-01")); }), ReadObject);
   EXPECT_EQ(Call(sb, "", "ToString", 0, nullptr, ReadString), "2027-01-01");
@@ -95,8 +105,8 @@ TEST_F(Runtime, NetBornResultsBecomeLinkedProxies) {
   TCallRight* c = TRight::GetPropValue(date, "", "DayOfWeek", nullptr);
   EXPECT_EQ(c->Answer().ReadInt32(), 4) << "29 February 2024 was a Thursday";
   c->Free();
-  EXPECT_EQ(Call(date, "", "ToString", kIdString, Args([](auto& w) { w.Write(std::string("yyyy-MM-dd dddd")); }),
-                 ReadString),
+  EXPECT_EQ(Call(date, "", "ToString", kIdString,
+                 Args([](auto& w) { w.Write(std::string("yyyy-MM-dd dddd")); }), ReadString),
             "2024-02-29 Thursday");
   TDVBaseObject* type = Call(date, "", "GetType", 0, nullptr, ReadObject);
   TCallRight* name = TRight::GetPropValue(type, "", "AssemblyQualifiedName", nullptr);
@@ -108,8 +118,8 @@ TEST_F(Runtime, NetBornResultsBecomeLinkedProxies) {
 
 TEST_F(Runtime, DotNetErrorsArriveWithTheirClass) {
   try {
-    Call(nullptr, "System.DateTime", "Parse", kIdString, Args([](auto& w) { w.Write(std::string("no date")); }),
-         ReadObject);
+    Call(nullptr, "System.DateTime", "Parse", kIdString,
+         Args([](auto& w) { w.Write(std::string("no date")); }), ReadObject);
     FAIL() << "no exception";
   } catch (const EDVRightException& e) {
     EXPECT_EQ(e.NetClass(), "System.FormatException");
@@ -122,16 +132,19 @@ TEST_F(Runtime, DotNetErrorsArriveWithTheirClass) {
 
 TEST_F(Runtime, StringArrayNullElementAndBulkCopies) {
   auto* strings = new TProxy("System.String[]", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{2}); }));
-  EXPECT_THROW(Call(strings, "", "Get", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{0}); }), ReadString),
-               EDVNullString);
-  EXPECT_EQ(Call(strings, "", "GetValue", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{0}); }), ReadObject),
-            nullptr);
+  EXPECT_THROW(
+      Call(strings, "", "Get", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{0}); }), ReadString),
+      EDVNullString);
+  EXPECT_EQ(
+      Call(strings, "", "GetValue", kIdInt32, Args([](auto& w) { w.Write(std::int32_t{0}); }), ReadObject),
+      nullptr);
   strings->Free();
 
   constexpr std::int32_t kMiB = 1 << 20;
   auto* bytes = new TProxy("System.Byte[]", kIdInt32, Args([](auto& w) { w.Write(kMiB); }));
   std::vector<std::uint8_t> out(kMiB), back(kMiB, 0);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
   TRight::CopyFromDelphiArray(out.data(), kMiB, bytes, 0, 0, -1);
   TRight::CopyToDelphiArray(bytes, back.data(), kMiB, 0, 0, -1);
   EXPECT_EQ(back, out);
