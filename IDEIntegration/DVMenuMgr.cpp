@@ -112,9 +112,9 @@ void TDVMenuMgr::MenuOpen(Vcl::TObject* /*aSender*/) {
   mGenerateNowMenu->EnabledWrite(present && net);
   mAutoGenerateMenu->EnabledWrite(present && net);
   if (mAutoGenerateMenu->EnabledRead()) {
-    bool checked = false;
-    UseAndFree(TDVOTAPI::GetDvGen(path), [&](DelphiIdeWithDvp& aGen) { checked = aGen.GetAutoGenerate(); });
-    mAutoGenerateMenu->CheckedWrite(checked);
+    // The mark shows the value read before the generator is released, also when the release fails.
+    UseAndFree(TDVOTAPI::GetDvGen(path),
+               [this](DelphiIdeWithDvp& aGen) { mAutoGenerateMenu->CheckedWrite(aGen.GetAutoGenerate()); });
   } else {
     // A disabled "Auto Generate" always shows its check mark.
     mAutoGenerateMenu->CheckedWrite(true);

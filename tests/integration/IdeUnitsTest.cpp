@@ -242,6 +242,7 @@ TEST_F(IdeUnitsTest, AnErrorOfTheGeneratorsCreationReachesTheCaller) {
 TEST_F(IdeUnitsTest, TheCompileHookRunsTheGeneratorAndCancelsOnFailure) {
   const std::string createError = "[System.InvalidOperationException]: cannot create";
   const std::string runError = "[System.InvalidOperationException]: generator broke";
+  const std::string releaseError = "[System.InvalidOperationException]: cannot release";
   const Strings generation{"ObjectCreate", "SetEvent", "MethodCall AutoGenerate", "ObjectDestroy"};
   // "%" in a log line stands for the generator file's path.
   const Strings started{">BeforeCompile", "  GetDvGen: %", "  DelphiIDE.Create"};
@@ -297,6 +298,17 @@ TEST_F(IdeUnitsTest, TheCompileHookRunsTheGeneratorAndCancelsOnFailure) {
        generation,
        {"Duvolen BeforeCompile error:\r\n" + runError},
        join({started, subscribed, {"Duvolen BeforeCompile error: " + runError, "<BeforeCompile"}})},
+      {"AutoGenerate true, then the release raises",
+       true,
+       false,
+       [] {
+         middle_double::QueueAnswer("MethodCall", BooleanAnswer(true));
+         middle_double::QueueAnswer("ObjectDestroy", ErrorAnswer("cannot release"));
+       },
+       true,
+       generation,
+       {"Duvolen BeforeCompile error:\r\n" + releaseError},
+       join({started, subscribed, {"Duvolen BeforeCompile error: " + releaseError, "<BeforeCompile"}})},
       {"the creation raises",
        true,
        false,
@@ -587,6 +599,31 @@ TEST_F(IdeUnitsTest, OpeningTheMenuSetsTheItemsState) {
       DotNetBackToNormal();
     }
     std::filesystem::remove_all(mHome.Root() / "work");
+  }
+}
+
+// The check mark is set from the value read before the generator is released, so a release that
+// fails still leaves the mark showing that value; the error reaches the IDE without the exit line.
+TEST_F(IdeUnitsTest, OpeningTheMenuShowsTheReadValueAlsoWhenTheReleaseFails) {
+  Load();
+  Register();
+  mIde->OpenProject(ProjectFile("Release.dproj", true));
+  Vcl::TMenuItem* net = mIde->TopItem(".NET");
+  Vcl::TMenuItem* autoItem = net->ItemsRead(7);
+  ASSERT_EQ(autoItem->CaptionRead(), "Auto Generate");
+  for (const bool readBack : {false, true}) {
+    SCOPED_TRACE(readBack ? "read true" : "read false");
+    autoItem->CheckedWrite(!readBack);
+    middle_double::QueueAnswer("MethodCall", BooleanAnswer(readBack));
+    middle_double::QueueAnswer("ObjectDestroy", ErrorAnswer("cannot release"));
+    mMark = middle_double::Requests().size();
+    const std::size_t from = Log().size();
+    EXPECT_THROW(net->Click(), Oxbrel::Duvolen::EDVRightException);
+    EXPECT_EQ(autoItem->CheckedRead(), readBack);
+    EXPECT_EQ(Ops(), (Strings{"ObjectCreate", "MethodCall GetAutoGenerate", "ObjectDestroy"}));
+    const Strings log = LogFrom(from);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "  DelphiIDE.Create");
   }
 }
 
