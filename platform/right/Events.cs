@@ -139,8 +139,13 @@ namespace Oxbrel.Duvolen.Right
             const int cap = 4096;
             byte* err = stackalloc byte[cap];
             int rc;
-            fixed (byte* data = aBlock.Buffer) {
-                rc = raiser(cb, aAddress, aIndex, (IntPtr)data, aBlock.Length, (IntPtr)err, cap);
+            // The block lies in native memory of its own for the whole call, whatever the handler does.
+            IntPtr data = Marshal.AllocHGlobal(aBlock.Length);
+            try {
+                Marshal.Copy(aBlock.Buffer, 0, data, aBlock.Length);
+                rc = raiser(cb, aAddress, aIndex, data, aBlock.Length, (IntPtr)err, cap);
+            } finally {
+                Marshal.FreeHGlobal(data);
             }
             GC.KeepAlive(raiser);
             if (rc != 0) {
