@@ -65,11 +65,9 @@ void ReleaseIfBox(TDVBaseObject* aValue) noexcept;
 [[noreturn]] void RaiseMissingEventArguments();
 
 // The trait of a native type: its tag, its write, its read and the value a setter hands over.
-template <class T, class = void>
-struct TDVType; // no specialization: a type that the template does not carry
+template <class T, class = void> struct TDVType; // no specialization: a type that the template does not carry
 
-template <class T, std::uint8_t TTag, T (TDVStreamReader::*TRead)()>
-struct TDVPrimitive {
+template <class T, std::uint8_t TTag, T (TDVStreamReader::*TRead)()> struct TDVPrimitive {
   static constexpr std::uint8_t Tag = TTag;
   static void Write(TDVStreamWriter& aWriter, const T& aValue) { aWriter.Write(aValue); }
   static T Read(TDVStreamReader& aReader) { return (aReader.*TRead)(); }
@@ -79,21 +77,26 @@ struct TDVPrimitive {
 template <>
 struct TDVType<bool> : TDVPrimitive<bool, Oxbrel::Duvolen::dtBoolean, &TDVStreamReader::ReadBoolean> {};
 template <>
-struct TDVType<std::uint8_t> : TDVPrimitive<std::uint8_t, Oxbrel::Duvolen::dtUInt8, &TDVStreamReader::ReadUInt8> {};
+struct TDVType<std::uint8_t>
+    : TDVPrimitive<std::uint8_t, Oxbrel::Duvolen::dtUInt8, &TDVStreamReader::ReadUInt8> {};
 template <>
-struct TDVType<std::int8_t> : TDVPrimitive<std::int8_t, Oxbrel::Duvolen::dtInt8, &TDVStreamReader::ReadInt8> {};
+struct TDVType<std::int8_t> : TDVPrimitive<std::int8_t, Oxbrel::Duvolen::dtInt8, &TDVStreamReader::ReadInt8> {
+};
 template <>
-struct TDVType<std::int16_t> : TDVPrimitive<std::int16_t, Oxbrel::Duvolen::dtInt16, &TDVStreamReader::ReadInt16> {};
+struct TDVType<std::int16_t>
+    : TDVPrimitive<std::int16_t, Oxbrel::Duvolen::dtInt16, &TDVStreamReader::ReadInt16> {};
 template <>
 struct TDVType<std::uint16_t>
     : TDVPrimitive<std::uint16_t, Oxbrel::Duvolen::dtUInt16, &TDVStreamReader::ReadUInt16> {};
 template <>
-struct TDVType<std::int32_t> : TDVPrimitive<std::int32_t, Oxbrel::Duvolen::dtInt32, &TDVStreamReader::ReadInt32> {};
+struct TDVType<std::int32_t>
+    : TDVPrimitive<std::int32_t, Oxbrel::Duvolen::dtInt32, &TDVStreamReader::ReadInt32> {};
 template <>
 struct TDVType<std::uint32_t>
     : TDVPrimitive<std::uint32_t, Oxbrel::Duvolen::dtUInt32, &TDVStreamReader::ReadUInt32> {};
 template <>
-struct TDVType<std::int64_t> : TDVPrimitive<std::int64_t, Oxbrel::Duvolen::dtInt64, &TDVStreamReader::ReadInt64> {};
+struct TDVType<std::int64_t>
+    : TDVPrimitive<std::int64_t, Oxbrel::Duvolen::dtInt64, &TDVStreamReader::ReadInt64> {};
 template <>
 struct TDVType<std::uint64_t>
     : TDVPrimitive<std::uint64_t, Oxbrel::Duvolen::dtUInt64, &TDVStreamReader::ReadUInt64> {};
@@ -107,12 +110,12 @@ struct TDVType<long double>
 template <>
 struct TDVType<char16_t> : TDVPrimitive<char16_t, Oxbrel::Duvolen::dtChar, &TDVStreamReader::ReadChar> {};
 template <>
-struct TDVType<std::string> : TDVPrimitive<std::string, Oxbrel::Duvolen::dtString, &TDVStreamReader::ReadString> {};
+struct TDVType<std::string>
+    : TDVPrimitive<std::string, Oxbrel::Duvolen::dtString, &TDVStreamReader::ReadString> {};
 
 // Enumerations and flag types travel as the Int32 of their value, zero-extended from their width;
 // a result keeps only as many low bits as the type is wide (a one-byte enumeration of 300 is 44).
-template <class T>
-struct TDVType<T, std::enable_if_t<std::is_enum_v<T>>> {
+template <class T> struct TDVType<T, std::enable_if_t<std::is_enum_v<T>>> {
   using TBits = std::make_unsigned_t<std::underlying_type_t<T>>;
   static_assert(sizeof(TBits) <= sizeof(std::int32_t), "an enumeration travels as one Int32");
   static constexpr std::uint8_t Tag = Oxbrel::Duvolen::dtInt32;
@@ -127,8 +130,7 @@ struct TDVType<T, std::enable_if_t<std::is_enum_v<T>>> {
 
 // Proxies (and boxes, and nil) travel as object items; a setter hands over the object itself. A
 // result is read by TakeObject and really is an object of the declared class.
-template <class T>
-struct TDVType<T*> {
+template <class T> struct TDVType<T*> {
   static void Write(TDVStreamWriter& aWriter, const T* aValue) {
     aWriter.Write(static_cast<const TDVBaseObject*>(aValue));
   }
@@ -137,8 +139,7 @@ struct TDVType<T*> {
 
 // The parameter writer of a member: nullptr without parameters, else a new writer holding each
 // argument written by its type's trait, in order. A failing write frees the writer again.
-template <class... TArgs>
-TDVStreamWriter* Params(const TArgs&... aArgs) {
+template <class... TArgs> TDVStreamWriter* Params(const TArgs&... aArgs) {
   if constexpr (sizeof...(TArgs) == 0) {
     return nullptr;
   } else {
@@ -155,8 +156,7 @@ TDVStreamWriter* Params(const TArgs&... aArgs) {
 
 // Reads a member's one result from a call that it owns and frees the call on every path; a
 // procedure (void) frees it at once.
-template <class R>
-R Take(TCallRight* aCall) {
+template <class R> R Take(TCallRight* aCall) {
   if constexpr (std::is_void_v<R>) {
     aCall->Free();
   } else if constexpr (std::is_pointer_v<R>) {
@@ -177,8 +177,7 @@ R Take(TCallRight* aCall) {
 
 // The type name that a static member sends, taken once its parameters are written; a failure
 // there frees the writer that the operation would have taken.
-template <class TClass>
-std::string TypeNameAfter(TDVStreamWriter* aParams) {
+template <class TClass> std::string TypeNameAfter(TDVStreamWriter* aParams) {
   try {
     return TClass::DVFullTypeName();
   } catch (...) {
@@ -214,8 +213,7 @@ R PropGet(const TDVBaseObject* aSelf, const std::string& aName, const TIndex&...
 }
 
 // A class-level property reader: no target; always the declaring class's type name.
-template <class R, class TDeclaring>
-R StaticPropGet(const std::string& aName) {
+template <class R, class TDeclaring> R StaticPropGet(const std::string& aName) {
   return Take<R>(TRight::GetPropValue(nullptr, TDeclaring::DVFullTypeName(), aName, nullptr));
 }
 
@@ -236,8 +234,7 @@ void PropSet(TDVBaseObject* aSelf, const std::string& aName, const TValue& aValu
 }
 
 // A static field reader: no target; the declaring class's type name.
-template <class R, class TDeclaring>
-R StaticFieldGet(const std::string& aName) {
+template <class R, class TDeclaring> R StaticFieldGet(const std::string& aName) {
   return Take<R>(TRight::GetFieldValue(nullptr, TDeclaring::DVFullTypeName(), aName));
 }
 
@@ -277,9 +274,12 @@ void EventFire(const std::function<void(TArgs...)>& aHandler, TDVStreamReader* a
     }
     // Braced initialization reads the arguments left to right.
     std::tuple<std::decay_t<TArgs>...> args{TDVType<std::decay_t<TArgs>>::Read(*aParams)...};
-    std::apply(aHandler, args);
+    // A copy: the handler may write its own event property while it runs.
+    const std::function<void(TArgs...)> handler = aHandler;
+    std::apply(handler, args);
   } else {
-    aHandler();
+    const std::function<void(TArgs...)> handler = aHandler;
+    handler();
   }
 }
 

@@ -32,22 +32,21 @@ namespace detail {
 
 namespace {
 // An empty buffer goes out as the null address.
-template <class TBuffer>
-auto FirstByte(TBuffer& aBuffer) {
+template <class TBuffer> auto FirstByte(TBuffer& aBuffer) {
   return aBuffer.empty() ? nullptr : aBuffer.data();
 }
 } // namespace
 
 void CopyBytesTo(const TDVBaseObject* aSrc, std::vector<std::uint8_t>& aDest, std::int32_t aSrcStart,
                  std::int32_t aDestStart, std::int32_t aLength) {
-  TRight::CopyToDelphiArray(aSrc, FirstByte(aDest), static_cast<std::int32_t>(aDest.size()), aSrcStart, aDestStart,
-                            aLength);
+  TRight::CopyToDelphiArray(aSrc, FirstByte(aDest), static_cast<std::int32_t>(aDest.size()), aSrcStart,
+                            aDestStart, aLength);
 }
 
 void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* aDest, std::int32_t aSrcStart,
                    std::int32_t aDestStart, std::int32_t aLength) {
-  TRight::CopyFromDelphiArray(FirstByte(aSrc), static_cast<std::int32_t>(aSrc.size()), aDest, aSrcStart, aDestStart,
-                              aLength);
+  TRight::CopyFromDelphiArray(FirstByte(aSrc), static_cast<std::int32_t>(aSrc.size()), aDest, aSrcStart,
+                              aDestStart, aLength);
 }
 
 std::vector<std::uint8_t> BytesOf(ByteArray* aArray) {

@@ -24,7 +24,15 @@ using Oxbrel::Duvolen::TDVByRef;
 
 // Enumerations keep the .NET values; one byte wide, so a result keeps only the low byte.
 enum class DateTimeKind : std::uint8_t { Unspecified = 0, Utc = 1, LocalNET = 2 };
-enum class DayOfWeek : std::uint8_t { Sunday = 0, Monday = 1, Tuesday = 2, Wednesday = 3, Thursday = 4, Friday = 5, Saturday = 6 };
+enum class DayOfWeek : std::uint8_t {
+  Sunday = 0,
+  Monday = 1,
+  Tuesday = 2,
+  Wednesday = 3,
+  Thursday = 4,
+  Friday = 5,
+  Saturday = 6
+};
 enum class TypeCode : std::uint8_t {};
 enum class GenericParameterAttributes : std::uint8_t {};
 enum class MemberTypes : std::uint8_t {};
@@ -35,6 +43,7 @@ enum class TypeAttributes : std::int32_t {};
 class TypeNET;
 
 // The proxy of System.Object.
+// clang-format off
 class TDVObject : public TDVBaseObject {
 public:
   TDVObject(); // sends "ObjectCreate" for System.Object
@@ -50,6 +59,7 @@ public:
   std::int32_t GetHashCode() { return Kind::Method<std::int32_t>(this, "GetHashCode", 0); }
   TypeNET* GetType(); // after TypeNET below
 };
+// clang-format on
 
 // The declared type of every .NET type without a proxy of its own.
 class Unreferenced : public TDVObject {
@@ -58,11 +68,9 @@ public:
 };
 
 // The fourteen typed arrays are one template over the element type, with fourteen names.
-template <class T>
-struct ArrayElement; // the .NET type name and the signature ID of "Set", per element type
+template <class T> struct ArrayElement; // the .NET type name and the signature ID of "Set", per element type
 
-template <class T>
-class ArrayOf;
+template <class T> class ArrayOf;
 
 using BooleanArray = ArrayOf<bool>;
 using SByteArray = ArrayOf<std::int8_t>;
@@ -98,8 +106,10 @@ template <> struct ArrayElement<std::string> { static constexpr const char* Type
 
 namespace detail {
 // ByteArray's bulk copies: one request each, on the caller's own buffer (its address and length).
-void CopyBytesTo(const TDVBaseObject* aSrc, std::vector<std::uint8_t>& aDest, std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength);
-void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* aDest, std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength);
+void CopyBytesTo(const TDVBaseObject* aSrc, std::vector<std::uint8_t>& aDest, std::int32_t aSrcStart,
+                 std::int32_t aDestStart, std::int32_t aLength);
+void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* aDest, std::int32_t aSrcStart,
+                   std::int32_t aDestStart, std::int32_t aLength);
 std::vector<std::uint8_t> BytesOf(ByteArray* aArray);
 } // namespace detail
 

@@ -38,13 +38,18 @@ TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
          made = array;
          array->Free();
        },
-       [&] { return Address(made) + Str("System.Boolean[]") + Hex("04 EA D2 9B 56") + Hex("CD 04 03 00 00 00 00"); }},
+       [&] {
+         return Address(made) + Str("System.Boolean[]") + Hex("04 EA D2 9B 56") + Hex("CD 04 03 00 00 00 00");
+       }},
       {"DateTime.Parse", "MethodCall",
        [] {
          QueueMethodAnswer(Null());
          EXPECT_EQ(DateTime::Parse("2020-01-02"), nullptr);
        },
-       [] { return Null() + Str("System.DateTime") + Str("Parse") + Hex("04 5D AA 27 74") + List(Str("2020-01-02")); }},
+       [] {
+         return Null() + Str("System.DateTime") + Str("Parse") + Hex("04 5D AA 27 74") +
+                List(Str("2020-01-02"));
+       }},
       {"StringBuilder.CharsWrite", "SetPropValue", [&] { proxy->CharsWrite(4, u'x'); },
        [&] { return Ref(proxy) + Str("") + Str("Chars") + Hex("CB 78 00") + Hex("CD 04 04 00 00 00 00"); }},
       {"StringBuilder.CapacityWrite", "SetPropValue", [&] { proxy->CapacityWrite(16); },
@@ -66,12 +71,13 @@ TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
   TDVObject target(ByRef);
   QueueMethodAnswer(Hex("CC 01"));
   EXPECT_TRUE(target.Equals(nullptr));
-  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Ref(&target) + Str("") + Str("Equals") + Int32(1923550299) + List(Hex("CF"))));
+  EXPECT_EQ(ToHex(ItemsOf("MethodCall")),
+            ToHex(Ref(&target) + Str("") + Str("Equals") + Int32(1923550299) + List(Hex("CF"))));
   middle_double::Reset();
   DelphiIdeWithDvp generator(ByRef);
   generator.SetAutoGenerate(true);
-  EXPECT_EQ(ToHex(ItemsOf("MethodCall")),
-            ToHex(Ref(&generator) + Str("") + Str("SetAutoGenerate") + Hex("04 8B 38 9B AE") + List(Hex("CC 01"))));
+  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Ref(&generator) + Str("") + Str("SetAutoGenerate") +
+                                                Hex("04 8B 38 9B AE") + List(Hex("CC 01"))));
   proxy->Free();
 }
 
@@ -85,13 +91,16 @@ TEST_F(TMemberKindsTest, StaticMembersNameTheirClass) {
   };
   const std::string nil = Hex("CD CF 00 00"), no = Hex("CD CC 00 00 00");
   const std::vector<TCase> cases = {
-      {"Parse through a descendant", "MethodCall", nil, [] { EXPECT_EQ(TLocalDate::Parse<TLocalDate>("x"), nullptr); }, "Local.Date"},
-      {"Parse through DateTime", "MethodCall", nil, [] { EXPECT_EQ(TLocalDate::Parse("x"), nullptr); }, "System.DateTime"},
-      {"Now through a descendant", "GetPropValue", Hex("CF 00"), [] { EXPECT_EQ(TLocalDate::NowRead(), nullptr); }, "System.DateTime"},
-      {"MinValue through a descendant", "GetFieldValue", Hex("CF 00"), [] { EXPECT_EQ(TLocalDate::MinValueRead(), nullptr); },
+      {"Parse through a descendant", "MethodCall", nil,
+       [] { EXPECT_EQ(TLocalDate::Parse<TLocalDate>("x"), nullptr); }, "Local.Date"},
+      {"Parse through DateTime", "MethodCall", nil, [] { EXPECT_EQ(TLocalDate::Parse("x"), nullptr); },
        "System.DateTime"},
-      {"Equals through a box class", "MethodCall", no, [] { EXPECT_FALSE(TBoxInt32::Equals<TBoxInt32>(nullptr, nullptr)); },
-       "System.Object"},
+      {"Now through a descendant", "GetPropValue", Hex("CF 00"),
+       [] { EXPECT_EQ(TLocalDate::NowRead(), nullptr); }, "System.DateTime"},
+      {"MinValue through a descendant", "GetFieldValue", Hex("CF 00"),
+       [] { EXPECT_EQ(TLocalDate::MinValueRead(), nullptr); }, "System.DateTime"},
+      {"Equals through a box class", "MethodCall", no,
+       [] { EXPECT_FALSE(TBoxInt32::Equals<TBoxInt32>(nullptr, nullptr)); }, "System.Object"},
       {"ReferenceEquals through Unreferenced", "MethodCall", no,
        [] { EXPECT_FALSE(Unreferenced::ReferenceEquals<Unreferenced>(nullptr, nullptr)); }, "System.Object"},
   };
@@ -137,7 +146,8 @@ TEST_F(TMemberKindsTest, SettersConsumeTheirBoxesAndMethodsLeaveThemAlone) {
   middle_double::Reset();
   auto* box = new TBoxInt32(5);
   array->SetValue(box, 2);
-  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Ref(array) + Str("") + Str("SetValue") + Int32(1928026717) + List(Int32(5) + Int32(2))));
+  EXPECT_EQ(ToHex(ItemsOf("MethodCall")),
+            ToHex(Ref(array) + Str("") + Str("SetValue") + Int32(1928026717) + List(Int32(5) + Int32(2))));
   EXPECT_EQ(box->Value(), 5) << "SetValue leaves the box to the caller";
   middle_double::Reset();
   QueueMethodAnswer(Hex("CC 01"));
@@ -149,7 +159,8 @@ TEST_F(TMemberKindsTest, SettersConsumeTheirBoxesAndMethodsLeaveThemAlone) {
   middle_double::Reset();
   auto* date = new DateTime(ByRef);
   DateTime::MinValueWrite(date);
-  EXPECT_EQ(ToHex(ItemsOf("SetFieldValue")), ToHex(Null() + Str("System.DateTime") + Str("MinValue") + Ref(date)));
+  EXPECT_EQ(ToHex(ItemsOf("SetFieldValue")),
+            ToHex(Null() + Str("System.DateTime") + Str("MinValue") + Ref(date)));
   date->Free();
   builder->Free();
   array->Free();
@@ -164,12 +175,21 @@ TEST_F(TMemberKindsTest, FailuresLeaveNothingBehind) {
     std::string Message; // empty: any exception of the expected kind
   };
   const std::vector<TCase> cases = {
-      {"wrong result type", [] { QueueMethodAnswer(Int32(1)); }, [&] { builder->Equals(static_cast<const TDVBaseObject*>(nullptr)); }, "DataType mismatch. Expected: 204"},
-      {"null string", [] { QueueMethodAnswer(Null()); }, [&] { builder->ToString(); }, "String value is null."},
+      {"wrong result type", [] { QueueMethodAnswer(Int32(1)); },
+       [&] { builder->Equals(static_cast<const TDVBaseObject*>(nullptr)); },
+       "DataType mismatch. Expected: 204"},
+      {"null string", [] { QueueMethodAnswer(Null()); }, [&] { builder->ToString(); },
+       "String value is null."},
       {"no answer block", [] {}, [&] { builder->GetHashCode(); }, "No answer from the .NET side."},
       {"error answer", [] { QueueError("GetPropValue", "bad index"); }, [&] { builder->CharsRead(99); }, ""},
-      {"unknown box", [] {}, [&] { TOddBox odd; builder->Append(static_cast<const TDVBaseObject*>(&odd)); }, "Unknown type in unboxing."},
-      {"constructor refused", [] { QueueError("ObjectCreate"); }, [] { new StringBuilder(std::string("x")); }, ""},
+      {"unknown box", [] {},
+       [&] {
+         TOddBox odd;
+         builder->Append(static_cast<const TDVBaseObject*>(&odd));
+       },
+       "Unknown type in unboxing."},
+      {"constructor refused", [] { QueueError("ObjectCreate"); }, [] { new StringBuilder(std::string("x")); },
+       ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -191,7 +211,8 @@ TEST_F(TMemberKindsTest, FailuresLeaveNothingBehind) {
   middle_double::Reset();
   TOddBox odd;
   EXPECT_THROW(builder->Append(static_cast<const TDVBaseObject*>(&odd)), EDVException);
-  EXPECT_TRUE(Operations().empty()) << "a parameter that cannot be written stops the member before any request";
+  EXPECT_TRUE(Operations().empty())
+      << "a parameter that cannot be written stops the member before any request";
   builder->Free();
 }
 
@@ -203,7 +224,8 @@ TEST_F(TMemberKindsTest, ObjectResultsFitTheirDeclaredClass) {
   const std::int64_t live = TDVBaseObject::LiveInstances();
 
   QueueMethodAnswer(Ref(builder));
-  EXPECT_EQ(builder->Append("x"), builder) << "a builder method answered with the builder returns the caller's own object";
+  EXPECT_EQ(builder->Append("x"), builder)
+      << "a builder method answered with the builder returns the caller's own object";
 
   QueueMethodAnswer(Int32(300));
   TDVObject* boxed = array->GetValue(1);
@@ -280,7 +302,8 @@ TEST_F(TMemberKindsTest, ByteArrayCopiesUseTheCallersOwnBuffer) {
   std::vector<std::uint8_t> empty;
   empty.reserve(8); // storage, but no bytes: the null address goes out
   array->CopyToDelphiArray(empty, 0, 0, 0);
-  EXPECT_EQ(ToHex(ItemsOf("CopyToDelphiArray")), ToHex(Ref(array) + Pointer(nullptr) + Int32(0) + Int32(0) + Int32(0) + Int32(0)));
+  EXPECT_EQ(ToHex(ItemsOf("CopyToDelphiArray")),
+            ToHex(Ref(array) + Pointer(nullptr) + Int32(0) + Int32(0) + Int32(0) + Int32(0)));
   EXPECT_TRUE(empty.empty());
   array->Free();
 }
@@ -298,7 +321,8 @@ TEST_F(TMemberKindsTest, AsDelphiArraySendsTwoRequests) {
   middle_double::Reset();
   QueueBytes("GetPropValue", Int32(0) + Hex("00"));
   EXPECT_TRUE(array->AsDelphiArray().empty());
-  EXPECT_EQ(ToHex(ItemsOf("CopyToDelphiArray")), ToHex(Ref(array) + Pointer(nullptr) + Int32(0) + Int32(0) + Int32(0) + Int32(-1)));
+  EXPECT_EQ(ToHex(ItemsOf("CopyToDelphiArray")),
+            ToHex(Ref(array) + Pointer(nullptr) + Int32(0) + Int32(0) + Int32(0) + Int32(-1)));
 
   // The second request fails: its buffer goes with the exception (the sanitizer build sees a leak).
   middle_double::Reset();
@@ -384,6 +408,20 @@ TEST_F(TEventTest, WritingNilStillSubscribes) {
   } catch (const EDVException& e) {
     EXPECT_STREQ(e.what(), "Unassigned event");
   }
+}
+
+// A handler that unsubscribes while it runs keeps running on its own copy (the sanitizer build
+// would see the destroyed handler otherwise).
+TEST_F(TEventTest, AHandlerMayReplaceItself) {
+  std::string seen;
+  const std::string tail(64, 't'); // captured state large enough to live on the heap
+  mGenerator->OnOnMessageWrite([this, &seen, tail](const std::string& aMsg) {
+    mGenerator->OnOnMessageWrite(nullptr);
+    seen = aMsg + tail;
+  });
+  Fire(0, mBlock);
+  EXPECT_EQ(seen, "hi" + tail);
+  EXPECT_FALSE(mGenerator->OnOnMessage());
 }
 
 TEST_F(TEventTest, AFailedSubscriptionKeepsTheOldHandler) {

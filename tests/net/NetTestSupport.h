@@ -21,8 +21,7 @@ using NET::Wrapforge::DelphiIDE;
 using NET::Wrapforge::DelphiIdeWithDvp;
 
 // The item that the runtime's own writer makes for a value of exactly this type.
-template <class T>
-std::string Item(const T& aValue) {
+template <class T> std::string Item(const T& aValue) {
   TDVStreamWriter writer;
   writer.Write(aValue);
   return WrittenBytes(writer);
@@ -59,8 +58,7 @@ inline std::string Render(const std::string& aValue) {
   return "\"" + aValue + "\"";
 }
 template <class T>
-  requires std::is_arithmetic_v<T>
-std::string Render(T aValue) {
+requires std::is_arithmetic_v<T> std::string Render(T aValue) {
   std::ostringstream text;
   if constexpr (std::is_floating_point_v<T>) {
     text << static_cast<long double>(aValue);
@@ -70,80 +68,61 @@ std::string Render(T aValue) {
   return text.str();
 }
 template <class T>
-  requires std::is_enum_v<T>
-std::string Render(T aValue) {
-  return "enum " + std::to_string(static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<std::underlying_type_t<T>>>(aValue)));
+requires std::is_enum_v<T> std::string Render(T aValue) {
+  return "enum " + std::to_string(static_cast<std::uint64_t>(
+                       static_cast<std::make_unsigned_t<std::underlying_type_t<T>>>(aValue)));
 }
-template <class T>
-std::string Render(T* aValue) {
+template <class T> std::string Render(T* aValue) {
   if (aValue == nullptr) {
     return "nil";
   }
-  const std::string text = typeid(*aValue) == typeid(T) ? "new, as declared" : std::string("new, as ") + typeid(*aValue).name();
+  const std::string text =
+      typeid(*aValue) == typeid(T) ? "new, as declared" : std::string("new, as ") + typeid(*aValue).name();
   aValue->Free();
   return text;
 }
 
 // For each result type: the answer item the double hands back, and how the result must render.
-template <class R>
-struct TSample;
-template <class T, T Value>
-struct TValueSample {
+template <class R> struct TSample;
+template <class T, T Value> struct TValueSample {
   static std::string Answer() { return Item(Value); }
   static std::string Expected() { return Render(Value); }
 };
-template <>
-struct TSample<bool> : TValueSample<bool, true> {};
-template <>
-struct TSample<std::uint8_t> : TValueSample<std::uint8_t, 200> {};
-template <>
-struct TSample<std::int8_t> : TValueSample<std::int8_t, -2> {};
-template <>
-struct TSample<std::int16_t> : TValueSample<std::int16_t, -300> {};
-template <>
-struct TSample<std::uint16_t> : TValueSample<std::uint16_t, 60000> {};
-template <>
-struct TSample<std::int32_t> : TValueSample<std::int32_t, -123456> {};
-template <>
-struct TSample<std::uint32_t> : TValueSample<std::uint32_t, 3000000000u> {};
-template <>
-struct TSample<std::int64_t> : TValueSample<std::int64_t, -5000000000> {};
-template <>
-struct TSample<std::uint64_t> : TValueSample<std::uint64_t, 10000000000000000000u> {};
-template <>
-struct TSample<float> : TValueSample<float, 1.5f> {};
-template <>
-struct TSample<double> : TValueSample<double, 2.25> {};
-template <>
-struct TSample<long double> : TValueSample<long double, 3.5L> {};
-template <>
-struct TSample<char16_t> : TValueSample<char16_t, u'Z'> {};
-template <>
-struct TSample<std::string> {
+template <> struct TSample<bool> : TValueSample<bool, true> {};
+template <> struct TSample<std::uint8_t> : TValueSample<std::uint8_t, 200> {};
+template <> struct TSample<std::int8_t> : TValueSample<std::int8_t, -2> {};
+template <> struct TSample<std::int16_t> : TValueSample<std::int16_t, -300> {};
+template <> struct TSample<std::uint16_t> : TValueSample<std::uint16_t, 60000> {};
+template <> struct TSample<std::int32_t> : TValueSample<std::int32_t, -123456> {};
+template <> struct TSample<std::uint32_t> : TValueSample<std::uint32_t, 3000000000u> {};
+template <> struct TSample<std::int64_t> : TValueSample<std::int64_t, -5000000000> {};
+template <> struct TSample<std::uint64_t> : TValueSample<std::uint64_t, 10000000000000000000u> {};
+template <> struct TSample<float> : TValueSample<float, 1.5f> {};
+template <> struct TSample<double> : TValueSample<double, 2.25> {};
+template <> struct TSample<long double> : TValueSample<long double, 3.5L> {};
+template <> struct TSample<char16_t> : TValueSample<char16_t, u'Z'> {};
+template <> struct TSample<std::string> {
   static std::string Answer() { return Item(std::string("r")); }
   static std::string Expected() { return Render(std::string("r")); }
 };
 // Enumerations get an Int32 with bits above the low byte: a one-byte type keeps only 0x2C.
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct TSample<E> {
   static std::string Answer() { return Int32(0x0102032C); }
   static std::string Expected() { return Render(static_cast<E>(sizeof(E) == 1 ? 0x2C : 0x0102032C)); }
 };
-template <class T>
-struct TSample<T*> {
+template <class T> struct TSample<T*> {
   static std::string Answer() { return NetObject(); }
   static std::string Expected() { return "new, as declared"; }
 };
-template <>
-struct TSample<void> {
+template <> struct TSample<void> {
   static std::string Answer() { return {}; }
   static std::string Expected() { return "done"; }
 };
 
 // Runs a member and renders what it returned.
-template <class F>
-std::string RunAndRender(F& aCall) {
+template <class F> std::string RunAndRender(F& aCall) {
   if constexpr (std::is_void_v<decltype(aCall())>) {
     aCall();
     return "done";

@@ -63,7 +63,8 @@ TEST_F(TUnitsTest, AnotherVersionStopsTheStartBeforeTheQueue) {
       start.Run([&] { queued = true; });
       ADD_FAILURE() << "no exception";
     } catch (const Oxbrel::Duvolen::EDVException& e) {
-      EXPECT_STREQ(e.what(), "Unit NET.Wrapforge is out of date. Please regenerate using Duvolen class generator.");
+      EXPECT_STREQ(e.what(),
+                   "Unit NET.Wrapforge is out of date. Please regenerate using Duvolen class generator.");
     }
     EXPECT_FALSE(queued);
     EXPECT_TRUE(middle_double::Calls().empty()) << "nothing is sent and the middle library is not loaded";
