@@ -81,6 +81,27 @@ TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
   proxy->Free();
 }
 
+// The root's parameterless constructor, which classes without one of their own keep, asks for no
+// .NET object; freeing the proxy still sends the release request for its address.
+TEST_F(TMemberKindsTest, TheRootsConstructorSendsNothing) {
+  const std::vector<std::pair<const char*, std::function<TDVBaseObject*()>>> makers = {
+      {"DelphiIDE", [] { return new DelphiIDE; }},
+      {"DelphiIdeWithDvp", [] { return new DelphiIdeWithDvp; }},
+      {"DateTime", [] { return new DateTime; }},
+      {"TypeNET", [] { return new TypeNET; }},
+      {"BooleanArray", [] { return new BooleanArray; }},
+  };
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    middle_double::Reset();
+    TDVBaseObject* proxy = make();
+    EXPECT_TRUE(Operations().empty());
+    proxy->Free();
+    EXPECT_EQ(Operations(), std::vector<std::string>{"ObjectDestroy"});
+    EXPECT_EQ(ToHex(ItemsOf("ObjectDestroy")), ToHex(Ref(proxy)));
+  }
+}
+
 TEST_F(TMemberKindsTest, StaticMembersNameTheirClass) {
   struct TCase {
     const char* Name;
