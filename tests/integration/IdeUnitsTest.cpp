@@ -433,6 +433,20 @@ TEST_F(IdeUnitsTest, LoadRegisterTwiceAndUnload) {
   EXPECT_TRUE(Ops().empty());
 }
 
+// Without the units' start there is no menu manager: Register says so instead of using it.
+TEST_F(IdeUnitsTest, RegisterBeforeTheInitializationRaisesAndAddsNothing) {
+  mIde = FakeIde::Create(true);
+  try {
+    Register();
+    FAIL() << "no error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Register called before the package was initialized");
+  }
+  EXPECT_EQ(mIde->TopItem(".NET"), nullptr);
+  EXPECT_EQ(mIde->NotifierCount(), 0u);
+  EXPECT_EQ(gIdeNotifierIndex, -1);
+}
+
 TEST_F(IdeUnitsTest, UnloadWithoutRegisterRemovesNoNotifier) {
   Load();
   EXPECT_NE(gMenuMgr, nullptr);
