@@ -171,6 +171,26 @@ TEST_F(TEventsTest, TheIdentityNamesTheProxyByItsAddress) {
   sink->Free();
 }
 
+// An identity of zero names no proxy: the caller gets an error instead of a crashed process, with a
+// block or without one, and on a thread of the caller's own too.
+TEST_F(TEventsTest, AnEventForNoObjectRaisesInsteadOfCrashing) {
+  const std::string block = Hex("CD 00 00");
+  const std::string before = block;
+  const std::uint64_t datas[] = {0, DataOf(block)};
+  for (std::uint64_t data : datas) {
+    SCOPED_TRACE(data == 0 ? "no block" : "with a block");
+    try {
+      middle_double::FireEvent(0, 1, data, SizeOf(block));
+      ADD_FAILURE() << "no error";
+    } catch (const EDVException& e) {
+      EXPECT_EQ(typeid(e), typeid(EDVException));
+      EXPECT_EQ(e.Message(), "Event for no object.");
+    }
+    EXPECT_NE(middle_double::FireEventOnThread(0, 1, data, SizeOf(block)).Error, nullptr);
+  }
+  EXPECT_EQ(block, before);
+}
+
 TEST_F(TEventsTest, AnEventFromAForeignThreadRunsOnThatThread) {
   TEventSink* reader = new TEventSink(1);
   const std::string hi = middle_double::EventBlock(middle_double::StringItem("hi"));
