@@ -118,7 +118,10 @@ void WriteNumber(rtl::TStream* aStream, std::uint8_t aTag, long double aValue) {
   item[0] = aTag;
   StoreLE(item + 1, static_cast<std::uint32_t>(length));
   if (auto* memory = aStream->AsGrowableMemory()) {
-    memory->AppendExact(item, static_cast<std::int32_t>(5 + length));
+    // Where the memory stream takes nothing, the text bytes' exact write is what fails.
+    if (!memory->AppendExact(item, static_cast<std::int32_t>(5 + length))) {
+      throw rtl::EWriteError("Stream write error");
+    }
   } else {
     // Tag and count through the plain write, the text bytes through the exact one.
     aStream->Write(item, 5);

@@ -93,6 +93,26 @@ TEST(MemoryStream, SeekFromEveryOrigin) {
   EXPECT_EQ(stream.Seek(-1, rtl::TSeekOrigin::soEnd), 9);
 }
 
+// Writing where the position lies outside the content: before the start nothing is taken (and
+// nothing outside the memory is touched); past the end the gap reads as zeros.
+TEST(MemoryStream, WritesAtAPositionOutsideTheContent) {
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer("abcd", 4);
+  stream.SetPosition(-2);
+  EXPECT_EQ(stream.Write("XY", 2), 0);
+  EXPECT_THROW(stream.WriteBuffer("XY", 2), rtl::EWriteError);
+  EXPECT_EQ(Content(stream), "abcd");
+
+  // A gap within the capacity and one that makes the stream grow.
+  for (const std::int64_t gap : {std::int64_t{3}, std::int64_t{1000}}) {
+    rtl::TMemoryStream grown;
+    grown.WriteBuffer("ab", 2);
+    grown.SetPosition(2 + gap);
+    grown.WriteBuffer("!", 1);
+    EXPECT_EQ(Content(grown), "ab" + std::string(static_cast<std::size_t>(gap), '\0') + "!") << gap;
+  }
+}
+
 class TBorrowed : public rtl::TCustomMemoryStream {
 public:
   TBorrowed(const void* aPtr, std::int64_t aSize) { SetPointer(const_cast<void*>(aPtr), aSize); }
@@ -128,6 +148,15 @@ TEST(CopyFrom, PartialCopiesFromTheCurrentPositionAndShortSourceRaises) {
   target.CopyFrom(&source, 3);
   EXPECT_EQ(Content(target), "bcd");
   EXPECT_THROW(target.CopyFrom(&source, 5), rtl::EReadError);
+}
+
+TEST(CopyFrom, ASourceBeforeItsStartRaisesAndReadsNothing) {
+  rtl::TMemoryStream source;
+  source.WriteBuffer("abcdef", 6);
+  source.SetPosition(-4);
+  rtl::TMemoryStream target;
+  EXPECT_THROW(target.CopyFrom(&source, 2), rtl::EReadError);
+  EXPECT_EQ(target.Size(), 0);
 }
 
 TEST(CopyFrom, CopiesFromAStreamThatIsNotInMemory) {

@@ -186,6 +186,35 @@ TEST_F(StreamsTest, WriterOverAGivenStreamAppendsAtItsPositionAndOwnsItOnlyWhenT
   owner.Write(true);
 }
 
+// A memory stream positioned before its start takes nothing: the plain writes of tags and counts
+// pass, the text bytes raise, and no byte outside the stream's memory is touched.
+TEST_F(StreamsTest, WriterOverAMemoryStreamBeforeItsStart) {
+  const struct {
+    const char* Name;
+    std::function<void(TDVStreamWriter&)> Write;
+    bool Raises;
+  } rows[] = {
+      {"integer", [](auto& w) { w.Write(std::int32_t{7}); }, false},
+      {"pointer", [](auto& w) { w.Write(static_cast<const void*>(&w), false); }, false},
+      {"string", [](auto& w) { w.Write(std::string("abc")); }, true},
+      {"number", [](auto& w) { w.Write(0.5); }, true},
+  };
+  for (const auto& row : rows) {
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer("abcdefgh", 8);
+    stream.SetPosition(-4);
+    TDVStreamWriter writer(&stream, false);
+    if (row.Raises) {
+      EXPECT_THROW(row.Write(writer), rtl::EWriteError) << row.Name;
+    } else {
+      EXPECT_NO_THROW(row.Write(writer)) << row.Name;
+    }
+    EXPECT_EQ(std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
+              "abcdefgh")
+        << row.Name;
+  }
+}
+
 // A stream that takes at most a fixed number of bytes, then no more.
 class TFullStream : public rtl::TStream {
 public:

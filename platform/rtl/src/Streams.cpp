@@ -51,7 +51,7 @@ std::int64_t TStream::CopyFrom(TStream* aSource, std::int64_t aCount) {
   if (auto* memory = aSource->AsMemory()) {
     // One block transfer straight out of the source's memory.
     const std::int64_t position = memory->Position();
-    if (memory->Size() - position < aCount || aCount > std::numeric_limits<std::int32_t>::max()) {
+    if (position < 0 || memory->Size() - position < aCount || aCount > std::numeric_limits<std::int32_t>::max()) {
       throw EReadError(kReadErrorMsg);
     }
     WriteBuffer(static_cast<const char*>(memory->Memory()) + position, static_cast<std::int32_t>(aCount));
@@ -103,11 +103,23 @@ TMemoryStream::~TMemoryStream() {
 }
 
 std::int32_t TMemoryStream::Write(const void* aBuffer, std::int32_t aCount) {
-  if (aCount <= 0 || mPosition < 0) {
+  if (aCount <= 0) {
     return 0;
   }
-  AppendExact(aBuffer, aCount);
-  return aCount;
+  return AppendExact(aBuffer, aCount) ? aCount : 0;
+}
+
+bool TMemoryStream::PrepareAppend(std::int64_t aEnd) {
+  if (mPosition < 0) {
+    return false;
+  }
+  if (aEnd > mCapacity) {
+    Grow(aEnd);
+  }
+  if (mPosition > mSize) {
+    std::memset(mMemory + mSize, 0, static_cast<std::size_t>(mPosition - mSize));
+  }
+  return true;
 }
 
 void TMemoryStream::SetSize(std::int64_t aSize) {

@@ -89,11 +89,15 @@ public:
   std::int64_t Capacity() const noexcept { return mCapacity; }
   TMemoryStream* AsGrowableMemory() noexcept override { return this; }
 
-  // Fast append for the fixed-width items; grows out of line.
-  void AppendExact(const void* aBuffer, std::int32_t aCount) {
+  // Fast write of aCount bytes at the position for the item codecs; grows out of line. False, with
+  // nothing written, at a negative position (where Write takes nothing either). A gap that a seek
+  // past the end left is filled with zeros, never with whatever the memory held.
+  bool AppendExact(const void* aBuffer, std::int32_t aCount) {
     const std::int64_t end = mPosition + aCount;
-    if (end > mCapacity) {
-      Grow(end);
+    // One unsigned compare tests both a negative position and one past the end.
+    if ((end > mCapacity || static_cast<std::uint64_t>(mPosition) > static_cast<std::uint64_t>(mSize)) &&
+        !PrepareAppend(end)) {
+      return false;
     }
     if (aCount > 0) {
       std::memcpy(mMemory + mPosition, aBuffer, static_cast<std::size_t>(aCount));
@@ -102,9 +106,11 @@ public:
     if (end > mSize) {
       mSize = end;
     }
+    return true;
   }
 
 private:
+  bool PrepareAppend(std::int64_t aEnd);
   void Grow(std::int64_t aMinCapacity);
   void SetCapacity(std::int64_t aCapacity);
 
