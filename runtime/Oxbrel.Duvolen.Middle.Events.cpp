@@ -11,8 +11,8 @@ using Oxbrel::Duvolen::dtEnd;
 using Oxbrel::Duvolen::dtList;
 using Oxbrel::Duvolen::EDVException;
 using Oxbrel::Duvolen::ObjectOfIdentity;
-using Oxbrel::Duvolen::TDVBaseObject;
 using Oxbrel::Duvolen::TDVAssignableMemoryStream;
+using Oxbrel::Duvolen::TDVBaseObject;
 using Oxbrel::Duvolen::TDVStreamReader;
 
 // Reads the block in place and hands it to the proxy. Nothing is caught here: an error leaves the
