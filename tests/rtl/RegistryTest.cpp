@@ -156,6 +156,27 @@ TEST_F(RegistryTest, IntegerTextOutOfRangeIsAnInvalidType) {
   EXPECT_EQ(registry.ReadInteger("unsigned"), -1);
 }
 
+// A values file written by hand may lay the number out on lines of its own; Mono reads such text.
+TEST_F(RegistryTest, IntegerTextMayCarryBlanksAroundTheDigits) {
+  const fs::path key = mRoot / "machine/LocalMachine/k";
+  fs::create_directories(key);
+  std::ofstream(key / "values.xml") << "<values>\n"
+                                       "  <value name=\"lines\" type=\"int\">\n    461808\n  </value>\n"
+                                       "  <value name=\"signed\" type=\"int\"> +12\t</value>\n"
+                                       "  <value name=\"wide\" type=\"qword\">\r\n-7 </value>\n"
+                                       "  <value name=\"inner\" type=\"int\">1 2</value>\n"
+                                       "  <value name=\"blank\" type=\"int\">  </value>\n"
+                                       "</values>\n";
+  rtl::TRegistry registry(rtl::KEY_READ);
+  registry.SetRootKey(rtl::TRootKey::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKeyReadOnly("K"));
+  EXPECT_EQ(registry.ReadInteger("lines"), 461808);
+  EXPECT_EQ(registry.ReadInteger("signed"), 12);
+  EXPECT_EQ(registry.ReadInt64("wide"), -7);
+  EXPECT_THROW(registry.ReadInteger("inner"), rtl::ERegistryException);
+  EXPECT_THROW(registry.ReadInteger("blank"), rtl::ERegistryException);
+}
+
 TEST_F(RegistryTest, ReadOnlyAccessRefusesWrites) {
   {
     rtl::TRegistry writer;

@@ -194,6 +194,10 @@ template <class TInt> bool ParseInteger(const char* aText, TInt& aValue) {
   errno = 0;
   char* end = nullptr;
   const long long value = std::strtoll(aText, &end, 10);
+  // Blanks and line breaks around the digits are part of the text as Mono reads it too.
+  while (end != aText && (*end == ' ' || (*end >= '\t' && *end <= '\r'))) {
+    ++end;
+  }
   if (end == aText || *end != '\0' || errno == ERANGE) {
     return false;
   }
