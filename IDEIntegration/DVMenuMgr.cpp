@@ -171,7 +171,14 @@ void Register() {
 void InitializeDVMenuMgrUnit() {
   TDVLog::Enter("Initialization--------------------------------------");
   gMenuMgr = new TDVMenuMgr;
-  TDVLog::Exit("Initialization");
+  try {
+    TDVLog::Exit("Initialization");
+  } catch (...) {
+    // The finalization does not run for a start that failed: the manager (still without a menu)
+    // goes here.
+    delete std::exchange(gMenuMgr, nullptr);
+    throw;
+  }
 }
 
 void FinalizeDVMenuMgrUnit() {

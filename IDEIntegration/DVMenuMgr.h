@@ -39,6 +39,7 @@ public:
 
 private:
   ~TDVMenuMgr() = default;
+  friend void InitializeDVMenuMgrUnit();
 
   using THandler = void (TDVMenuMgr::*)(Vcl::TObject*);
   Vcl::TMenuItem* AddMenuItem(const std::string& aCaption, THandler aHandler);

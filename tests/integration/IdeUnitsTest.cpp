@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -431,6 +434,23 @@ TEST_F(IdeUnitsTest, LoadRegisterTwiceAndUnload) {
                             ">RegisterIDEMenu", "<Register", ">Finalization", ">UnregisterIDEMenu",
                             "<UnregisterIDEMenu", "<Finalization"}));
   EXPECT_TRUE(Ops().empty());
+}
+
+// A start whose closing log line cannot be written (the file may not grow past its first line) fails,
+// and leaves no menu manager behind: the unit's finalization does not run for a failed start.
+TEST_F(IdeUnitsTest, AStartThatFailsAfterCreatingTheMenuManagerFreesIt) {
+  mIde = FakeIde::Create(true);
+  const std::string first = ">Initialization--------------------------------------";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 16 + 1 + first.size() + 2;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  EXPECT_THROW(InitializeIDEUnits(), rtl::EWriteError);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(Log(), Strings{first});
+  EXPECT_EQ(gMenuMgr, nullptr);
 }
 
 // Without the units' start there is no menu manager: Register says so instead of using it.
