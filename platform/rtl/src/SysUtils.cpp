@@ -111,8 +111,11 @@ std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings
   // so the C library's radix character never matters.
   char scientific[64];
   int length = 0;
-  const auto asDouble = static_cast<double>(aValue);
-  if (static_cast<long double>(asDouble) == aValue) {
+  // An extended value beyond the double range must not be converted at all (undefined behaviour).
+  const bool inDoubleRange = aValue >= -std::numeric_limits<double>::max() &&
+                             aValue <= std::numeric_limits<double>::max();
+  const double asDouble = inDoubleRange ? static_cast<double>(aValue) : 0.0;
+  if (inDoubleRange && static_cast<long double>(asDouble) == aValue) {
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, asDouble,
                                       std::chars_format::scientific, kPrecision - 1);
     length = static_cast<int>(result.ptr - scientific);
