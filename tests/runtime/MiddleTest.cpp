@@ -286,6 +286,16 @@ const TStartFailure kStartFailures[] = {
      typeid(EDVDllPathException), kDllPathMsg},
     {"ManagedInVersionRequest", [] { middle_double::QueueAnswer("GetAsmVersion", ForeignAnswer(kManaged)); },
      typeid(EDVDllPathException), kDllPathMsg},
+    {"ManagedInFarPing", [] { middle_double::QueueAnswer("Ping", ForeignAnswer(kManaged)); },
+     typeid(EDVDllPathException), kDllPathMsg},
+    {"ManagedInSetUserPath", [] { middle_double::QueueAnswer("SetUserPath", ForeignAnswer(kManaged)); },
+     typeid(EDVDllPathException), kDllPathMsg},
+    {"ManagedInGacLoad",
+     [] {
+       TMiddle::AddAssemblyFromGAC("System.Missing");
+       middle_double::QueueAnswer("LoadAssemblyFromGAC", ForeignAnswer(kManaged));
+     },
+     typeid(EDVDllPathException), kDllPathMsg},
     {"ManagedInSetEventHandler",
      [] { middle_double::QueueAnswer("SetEventHandler", ForeignAnswer(kManaged)); },
      typeid(EDVDllPathException), kDllPathMsg},
