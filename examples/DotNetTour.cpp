@@ -5,6 +5,8 @@
 #include "Oxbrel.Duvolen.Exception.h"
 #include "Oxbrel.Duvolen.Linker.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -86,7 +88,8 @@ void ErrorFromDotNet() {
 }
 
 void Generator() {
-  auto dvp = std::filesystem::temp_directory_path() / "duvolen-example.dvp";
+  auto dvp =
+      std::filesystem::temp_directory_path() / ("duvolen-example-" + std::to_string(::getpid()) + ".dvp");
   {
     std::ofstream f(dvp);
     f << "AutoGenerate=true\nType=System.Text.StringBuilder\nType=System.DateTime\n";

@@ -29,7 +29,9 @@ namespace DuvolenTest
         // Raises one event on the calling thread; what the handler throws reaches the caller.
         public void RaiseHere(int n) { TickHandler h = Tick; if (h != null) h(n, "here"); }
 
-        public static void Collect() { GC.Collect(); GC.WaitForPendingFinalizers(); GC.Collect(); }
+        // A full collection. (Not GC.WaitForPendingFinalizers: Mono 6.8 can leave two threads waiting in
+        // it for ever when they call it at the same time.)
+        public static void Collect() { GC.Collect(); }
 
         public static string Nested(string a) { return new InvalidOperationException("outer", new ArgumentException(a)).ToString(); }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -158,7 +160,7 @@ TEST_F(Proxies, ByteArrayBulkCopiesOfOneMiB) {
 }
 
 TEST_F(Proxies, GeneratorReportsWhileAutoGenerateRuns) {
-  std::string dvp = ::testing::TempDir() + "proxies-e2e.dvp";
+  std::string dvp = ::testing::TempDir() + "proxies-e2e-" + std::to_string(::getpid()) + ".dvp";
   {
     std::ofstream f(dvp);
     f << "Type=System.Text.StringBuilder\n";

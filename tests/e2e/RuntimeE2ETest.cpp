@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -154,7 +156,7 @@ TEST_F(Runtime, StringArrayNullElementAndBulkCopies) {
 }
 
 TEST_F(Runtime, GeneratorMessagesArriveWhileAutoGenerateRuns) {
-  std::string dvp = ::testing::TempDir() + "e2e-project.dvp";
+  std::string dvp = ::testing::TempDir() + "e2e-project-" + std::to_string(::getpid()) + ".dvp";
   {
     std::ofstream f(dvp);
     f << "AutoGenerate=true\nType=System.Text.StringBuilder\nType=System.DateTime\n";
