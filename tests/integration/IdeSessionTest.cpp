@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct TSession {
   // Logging switched off, over a log that a previous load left behind.
   bool LoggingOff = false;
 };
+
+// Shown in the test list by its name, so that the registered test names stay the same from build to
+// build.
+void PrintTo(const TSession& aSession, std::ostream* aOut) {
+  *aOut << aSession.Name;
+}
 
 std::string PackagePath(const std::string& aRelease) {
   static const std::map<std::string, std::string> paths = {
