@@ -94,13 +94,15 @@ TEST_F(TObjectStreamTest, NoObjectIsTheNullItemAndAnyOtherObjectItsWholeAddress)
   writer.Write(nullptr);
   writer.Write(static_cast<const TDVBaseObject*>(nullptr));
   writer.Write(proxy);
-  EXPECT_EQ(ToHex(WrittenBytes(writer)), ToHex(Hex("CF CF") + Ref(proxy)));
+  writer.Write(proxy);
+  EXPECT_EQ(ToHex(WrittenBytes(writer)), ToHex(Hex("CF CF") + Ref(proxy) + Ref(proxy)));
 
   TBytesReader reader(WrittenBytes(writer));
   EXPECT_EQ(reader->ReadObject(), nullptr);
   EXPECT_EQ(reader->ReadObject(ClassOf<TSampleProxy>()), nullptr);
   EXPECT_EQ(reader->ReadObject(ClassOf<TSampleProxy>()), proxy)
       << "a reference is the object, whatever its class";
+  EXPECT_EQ(reader->ReadObject(), proxy) << "without a class too";
   EXPECT_TRUE(Operations().empty());
   proxy->Free();
 }
@@ -154,7 +156,13 @@ TEST_F(TObjectStreamTest, TagsWithoutABoxRaiseAndStayInTheStream) {
 }
 
 TEST_F(TObjectStreamTest, ADescendantClassTakesNoOtherTagEither) {
-  const std::string items[] = {Hex("08 7F"), Hex("00"), Hex("CD 00"), Hex("FF")};
+  const std::string items[] = {Hex("08 7F"),
+                               Hex("00"),
+                               Hex("CD 00"),
+                               Hex("C9 01 00 00 00 00 00 00 00"),
+                               Hex("D0 01 00 00 00 00 00 00 00"),
+                               Hex("63 01"),
+                               Hex("FF")};
   for (const std::string& bytes : items) {
     SCOPED_TRACE(ToHex(bytes));
     TBytesReader reader(bytes);
