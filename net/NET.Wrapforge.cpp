@@ -18,7 +18,7 @@ std::string& Path() {
   return path;
 }
 
-Kind::TDVUnitStart UnitStart("NET.Wrapforge", "2.0.29");
+constinit Kind::TDVUnitStart UnitStart("NET.Wrapforge", "2.0.29");
 } // namespace
 
 std::string AssemblyPath() {

@@ -64,7 +64,7 @@ std::vector<std::uint8_t> BytesOf(ByteArray* aArray) {
 } // namespace detail
 
 namespace {
-Kind::TDVUnitStart UnitStart("NET.mscorlib", "2.0.29");
+constinit Kind::TDVUnitStart UnitStart("NET.mscorlib", "2.0.29");
 } // namespace
 
 void InitializeUnit() {
