@@ -4,10 +4,13 @@
 #include <rtl/Exception.h>
 #include <rtl/Registry.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -207,6 +210,49 @@ TEST_F(RegistryTest, ACorruptValuesFileIsNeverOverwritten) {
   EXPECT_FALSE(registry.ValueExists("a"));
   EXPECT_THROW(registry.WriteInteger("b", 2), rtl::ERegistryException);
   EXPECT_EQ(ReadFile(key / "values.xml"), corrupt);
+}
+
+// Writers of one key at the same time: every write succeeds, none loses another's value, and
+// values.xml stays whole (a corrupt file would lose the key's values for good).
+TEST_F(RegistryTest, ConcurrentWritersOfOneKeyKeepEveryValue) {
+  constexpr int kWriters = 4;
+  constexpr int kWrites = 40;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w, &failures] {
+      for (int i = 0; i < kWrites; ++i) {
+        try {
+          rtl::TRegistry registry;
+          if (!registry.OpenKey("Software\\Race", true)) {
+            ++failures;
+            continue;
+          }
+          registry.WriteString("v" + std::to_string(w), std::string(1000, static_cast<char>('a' + w)));
+          registry.WriteInteger("n" + std::to_string(w), i);
+        } catch (const rtl::Exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) {
+    writer.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  rtl::TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software\\Race", false));
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(registry.ReadString("v" + std::to_string(w)), std::string(1000, static_cast<char>('a' + w)));
+    EXPECT_EQ(registry.ReadInteger("n" + std::to_string(w)), kWrites - 1);
+  }
+  // Only values.xml is left in the key folder.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       fs::directory_iterator(mRoot / "home/.mono/registry/CurrentUser/software/race")) {
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(RegistryTest, RelativeAndAbsoluteKeys) {

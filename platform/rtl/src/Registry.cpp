@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "rtl/Exception.h"
 
@@ -117,24 +122,54 @@ public:
     return names;
   }
 
-  // Written to a temporary file first and renamed over the old one, so readers never see half a file.
+  // Written to a temporary file of this write's own first and renamed over the old one, so readers
+  // never see half a file and two writers never share one temporary file.
   bool Save() const {
     if (mCorrupt) {
       return false;
     }
-    const fs::path temporary = mPath.string() + ".tmp";
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary =
+        mPath.string() + "." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
     if (!mDocument.save_file(temporary.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
       return false;
     }
     std::error_code error;
     fs::rename(temporary, mPath, error);
-    return !error;
+    if (error) {
+      fs::remove(temporary, error);
+      return false;
+    }
+    return true;
   }
 
 private:
   fs::path mPath;
   pugi::xml_document mDocument;
   bool mCorrupt = false;
+};
+
+// Holds the key folder's exclusive lock while a write reads, changes and replaces values.xml, so
+// that concurrent writers of one key (threads or processes) never lose each other's values.
+class TKeyWriteLock {
+public:
+  explicit TKeyWriteLock(const std::string& aFolder)
+      : mHandle(open(aFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (mHandle >= 0) {
+      while (flock(mHandle, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~TKeyWriteLock() {
+    if (mHandle >= 0) {
+      close(mHandle); // also releases the lock
+    }
+  }
+  TKeyWriteLock(const TKeyWriteLock&) = delete;
+  TKeyWriteLock& operator=(const TKeyWriteLock&) = delete;
+
+private:
+  int mHandle;
 };
 
 std::string ToLowerAscii(std::string aText) {
@@ -399,6 +434,7 @@ void TRegistry::RequireWritable(const std::string& aName) const {
 namespace {
 template <class TFill>
 void WriteValue(const std::string& aFolder, const std::string& aName, TRegDataType aType, TFill aFill) {
+  const TKeyWriteLock lock(aFolder);
   TValues values(aFolder);
   aFill(values.Replace(aName, aType));
   if (!values.Save()) {
@@ -452,6 +488,7 @@ void TRegistry::WriteMultiString(const std::string& aName, const std::vector<std
 
 bool TRegistry::DeleteValue(const std::string& aName) {
   RequireWritable(aName);
+  const TKeyWriteLock lock(KeyFolder());
   TValues values(KeyFolder());
   if (!values.Remove(aName)) {
     return false;

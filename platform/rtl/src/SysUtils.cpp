@@ -112,8 +112,8 @@ std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings
   char scientific[64];
   int length = 0;
   // An extended value beyond the double range must not be converted at all (undefined behaviour).
-  const bool inDoubleRange = aValue >= -std::numeric_limits<double>::max() &&
-                             aValue <= std::numeric_limits<double>::max();
+  const bool inDoubleRange =
+      aValue >= -std::numeric_limits<double>::max() && aValue <= std::numeric_limits<double>::max();
   const double asDouble = inDoubleRange ? static_cast<double>(aValue) : 0.0;
   if (inDoubleRange && static_cast<long double>(asDouble) == aValue) {
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, asDouble,
