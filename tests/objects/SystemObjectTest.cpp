@@ -1,10 +1,12 @@
-// System.Object's members called on a box: the box is the target, it travels as its bare value, and
-// no .NET object is ever created, linked or released for it.
+// System.Object's proxy: its members called on a box, which travels as its bare value with no .NET
+// object ever created, linked or released for it, and its constructor, which Unreferenced keeps.
 #include <functional>
+#include <typeinfo>
 
 #include "NET.mscorlib.h"
 #include "ObjectTestSupport.h"
 #include "Oxbrel.Duvolen.Boxes.h"
+#include "Oxbrel.Duvolen.Exception.h"
 
 namespace objects_test {
 namespace {
@@ -47,6 +49,39 @@ TEST_F(TSystemObjectTest, ABoxAsTheTargetOfAMemberIsItsBareValue) {
   box->Free();
   argument->Free();
   EXPECT_EQ(middle_double::CallCount(middle_double::TEntry::Execute), 1) << "freeing the boxes sends nothing";
+}
+
+// System.Object's constructor, kept by Unreferenced: a plain System.Object is asked for; a refusal
+// leaves the constructor and nothing is released for the object that was never made.
+TEST_F(TSystemObjectTest, ConstructingAsksForAPlainSystemObject) {
+  struct TRow {
+    const char* Name;
+    std::function<TDVBaseObject*()> Make;
+    const std::type_info& Type;
+  };
+  const TRow rows[] = {
+      {"TDVObject", [] { return new TDVObject; }, typeid(TDVObject)},
+      {"Unreferenced", [] { return new NET::mscorlib::Unreferenced; }, typeid(NET::mscorlib::Unreferenced)},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    middle_double::Reset();
+    TDVBaseObject* object = row.Make();
+    EXPECT_EQ(typeid(*object), row.Type);
+    EXPECT_TRUE(object->CtorDone());
+    EXPECT_EQ(ToHex(ItemsOf("ObjectCreate")),
+              ToHex(Address(object) + Str("System.Object") + Int32(0) + Hex("CD 00")));
+    const std::string reference = Ref(object);
+    object->Free();
+    EXPECT_EQ(Operations(), (std::vector<std::string>{"ObjectCreate", "ObjectDestroy"}));
+    EXPECT_EQ(ToHex(ItemsOf("ObjectDestroy")), ToHex(reference));
+
+    middle_double::Reset();
+    QueueError("ObjectCreate");
+    EXPECT_THROW(row.Make(), EDVRightException);
+    EXPECT_EQ(Operations(), std::vector<std::string>{"ObjectCreate"}) << "no release";
+  }
+  // TearDown: the refused objects are gone.
 }
 
 } // namespace
