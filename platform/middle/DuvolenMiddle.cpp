@@ -21,7 +21,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,51 +51,79 @@ Host& host() {
 class TxTable {
 public:
   // Copies aSize bytes into a free slot; returns its transaction number and the stored copy, or 0
-  // when every slot is taken.
+  // when every slot is taken. Only taking and giving back a slot is locked; the copy is not.
   std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
-    std::lock_guard<std::mutex> g(mLock);
+    Slot* slot = nullptr;
     std::uint32_t index;
-    if (!mFree.empty()) {
-      index = mFree.back();
-      mFree.pop_back();
-    } else {
-      if (mSlots.size() >= kMaxSlots)
-        return 0;
-      index = static_cast<std::uint32_t>(mSlots.size());
-      mSlots.emplace_back(std::make_unique<Slot>());
+    {
+      Guard g(mLock);
+      if (!mFree.empty()) {
+        index = mFree.back();
+        mFree.pop_back();
+      } else {
+        if (mSlots.size() >= kMaxSlots)
+          return 0;
+        index = static_cast<std::uint32_t>(mSlots.size());
+        mSlots.emplace_back(std::make_unique<Slot>());
+      }
+      slot = mSlots[index].get();
+      slot->generation = (slot->generation + 1) & kGenerationMask;
+      slot->open = true;
+      ++mOpen;
     }
-    Slot& slot = *mSlots[index];
-    slot.data.assign(aBytes, aBytes + aSize);
-    slot.open = true;
-    slot.generation = (slot.generation + 1) & kGenerationMask;
-    *aData = slot.data.data();
-    ++mOpen;
-    return static_cast<std::int32_t>((slot.generation << kIndexBits) | (index + 1));
+    // The slot is this caller's alone until its number is handed out.
+    slot->data.assign(aBytes, aBytes + aSize);
+    *aData = slot->data.data();
+    return static_cast<std::int32_t>((slot->generation << kIndexBits) | (index + 1));
   }
 
   bool Close(std::int32_t aId) {
     auto id = static_cast<std::uint32_t>(aId);
+    if (aId <= 0 || (id & kIndexMask) == 0)
+      return false;
     std::uint32_t index = (id & kIndexMask) - 1;
-    std::lock_guard<std::mutex> g(mLock);
-    if (aId <= 0 || (id & kIndexMask) == 0 || index >= mSlots.size())
-      return false;
-    Slot& slot = *mSlots[index];
-    if (!slot.open || slot.generation != (id >> kIndexBits))
-      return false;
-    slot.open = false;
-    if (slot.data.capacity() > kKeptCapacity)
-      std::vector<std::uint8_t>().swap(slot.data);
+    Slot* slot = nullptr;
+    {
+      Guard g(mLock);
+      if (index >= mSlots.size())
+        return false;
+      slot = mSlots[index].get();
+      if (!slot->open || slot->generation != (id >> kIndexBits))
+        return false;
+      slot->open = false;
+      --mOpen;
+      if (slot->data.capacity() <= kKeptCapacity) {
+        mFree.push_back(index);
+        return true;
+      }
+    }
+    // A large buffer is given back to the heap before the slot is reused.
+    std::vector<std::uint8_t>().swap(slot->data);
+    Guard g(mLock);
     mFree.push_back(index);
-    --mOpen;
     return true;
   }
 
   std::size_t Open() {
-    std::lock_guard<std::mutex> g(mLock);
+    Guard g(mLock);
     return mOpen;
   }
 
 private:
+  // The critical sections are a few instructions long: a spin lock that yields when contended.
+  class SpinLock {
+  public:
+    void lock() noexcept {
+      while (mFlag.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    }
+    void unlock() noexcept { mFlag.clear(std::memory_order_release); }
+
+  private:
+    std::atomic_flag mFlag = ATOMIC_FLAG_INIT;
+  };
+  using Guard = std::lock_guard<SpinLock>;
+
   static constexpr int kIndexBits = 20;
   static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
   static constexpr std::uint32_t kMaxSlots = kIndexMask - 1;
@@ -106,7 +134,7 @@ private:
     std::uint32_t generation = 0;
     bool open = false;
   };
-  std::mutex mLock;
+  SpinLock mLock;
   std::vector<std::unique_ptr<Slot>> mSlots;
   std::vector<std::uint32_t> mFree;
   std::size_t mOpen = 0;

@@ -41,7 +41,7 @@ namespace Oxbrel.Duvolen.Right
 
         // One request. The answer is the first *aAnswerLength bytes of the returned buffer, which the
         // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
-        public static byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
+        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
         {
             WireWriter w = tSpare ?? new WireWriter();
             tSpare = null;
@@ -58,8 +58,8 @@ namespace Oxbrel.Duvolen.Right
                 w.Clear();
                 WriteErrors(w, e);
             }
-            Marshal.WriteInt32(aResult, rc);
-            Marshal.WriteInt32(aAnswerLength, w.Length);
+            *(int*)aResult = rc;
+            *(int*)aAnswerLength = w.Length;
             // A thread keeps its writer for the next request, unless a large answer made it large.
             if (w.Buffer.Length <= KeptWriterSize) tSpare = w;
             return w.Buffer;
