@@ -186,15 +186,13 @@ template <class TClass> std::string TypeNameAfter(TDVStreamWriter* aParams) {
   }
 }
 
-inline const std::string NoClass{};
-
 // Member kinds. Every kind sends exactly one request.
 
 // A method: the proxy as target, no type name.
 template <class R, class... TArgs>
 R Method(const TDVBaseObject* aSelf, const std::string& aName, std::uint32_t aID, const TArgs&... aArgs) {
   TDVStreamWriter* params = Params(aArgs...);
-  return Take<R>(TRight::MethodCall(aSelf, NoClass, aName, WireID(aID), params));
+  return Take<R>(TRight::MethodCall(aSelf, std::string(), aName, WireID(aID), params));
 }
 
 // A static method: no target; the type name of TSelf, the class through which it is called.
@@ -209,7 +207,7 @@ R StaticMethod(const std::string& aName, std::uint32_t aID, const TArgs&... aArg
 template <class R, class... TIndex>
 R PropGet(const TDVBaseObject* aSelf, const std::string& aName, const TIndex&... aIndex) {
   TDVStreamWriter* params = Params(aIndex...);
-  return Take<R>(TRight::GetPropValue(aSelf, NoClass, aName, params));
+  return Take<R>(TRight::GetPropValue(aSelf, std::string(), aName, params));
 }
 
 // A class-level property reader: no target; always the declaring class's type name.
@@ -230,7 +228,7 @@ void PropSet(TDVBaseObject* aSelf, const std::string& aName, const TValue& aValu
     delete params;
     throw;
   }
-  TRight::SetPropValue(aSelf, NoClass, aName, value, params);
+  TRight::SetPropValue(aSelf, std::string(), aName, value, params);
 }
 
 // A static field reader: no target; the declaring class's type name.
