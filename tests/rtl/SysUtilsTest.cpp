@@ -89,6 +89,34 @@ TEST(StrToFloat, AcceptedForms) {
   EXPECT_EQ(rtl::StrToFloat("0,25", kComma), 0.25L);
 }
 
+// Not-a-number and the infinities both as this side writes them and as the .NET side does.
+TEST(StrToFloat, SpecialValuesInTheFormsOfBothSides) {
+  const struct {
+    const char* Text;
+    long double Value; // NaN: not a number
+  } rows[] = {
+      {"NaN", std::numeric_limits<long double>::quiet_NaN()},
+      {"NAN", std::numeric_limits<long double>::quiet_NaN()},
+      {"Infinity", std::numeric_limits<long double>::infinity()},
+      {"INF", std::numeric_limits<long double>::infinity()},
+      {"+INF", std::numeric_limits<long double>::infinity()},
+      {" -INF ", -std::numeric_limits<long double>::infinity()},
+      {"-Infinity", -std::numeric_limits<long double>::infinity()},
+  };
+  for (const auto& row : rows) {
+    const long double extended = rtl::StrToFloat(row.Text, kComma);
+    const double wide = rtl::StrToDouble(row.Text, kPoint);
+    const float narrow = rtl::StrToSingle(row.Text, kPoint);
+    if (std::isnan(row.Value)) {
+      EXPECT_TRUE(std::isnan(extended) && std::isnan(wide) && std::isnan(narrow)) << row.Text;
+    } else {
+      EXPECT_EQ(extended, row.Value) << row.Text;
+      EXPECT_EQ(wide, static_cast<double>(row.Value)) << row.Text;
+      EXPECT_EQ(narrow, static_cast<float>(row.Value)) << row.Text;
+    }
+  }
+}
+
 TEST(StrToFloat, RejectsEverythingElseWithTheConversionError) {
   const char* rows[] = {"",    " ",    "abc", "1.2.3", "1,5",     "0x10", "1E",  "1E+",    "--1",
                         "1 2", "1.5x", "E5",  ".",     "1E99999", "nan",  "inf", "1,000.5"};

@@ -216,13 +216,14 @@ template <class T> T ParseFloat(const std::string& aText, const TFormatSettings&
     --end;
   }
   const std::string_view body(aText.data() + begin, end - begin);
-  if (body == "NaN") {
+  // The forms this side writes, and the upper-case ones that the .NET side writes.
+  if (body == "NaN" || body == "NAN") {
     return std::numeric_limits<T>::quiet_NaN();
   }
-  if (body == "Infinity" || body == "+Infinity") {
+  if (body == "Infinity" || body == "+Infinity" || body == "INF" || body == "+INF") {
     return std::numeric_limits<T>::infinity();
   }
-  if (body == "-Infinity") {
+  if (body == "-Infinity" || body == "-INF") {
     return -std::numeric_limits<T>::infinity();
   }
   // Rewrite into the form from_chars reads (the separator becomes a point), on the stack for the
