@@ -81,7 +81,7 @@ void Arrays() {
 
 void ErrorFromDotNet() {
   try {
-    Owned<DateTime> bad(DateTime::Parse("the 31st of February"));
+    Owned<DateTime> bad(new DateTime(2023, 2, 29)); // 2023 is no leap year
   } catch (const EDVRightException& e) {
     std::printf("Error:          %s says: %s\n", e.NetClass().c_str(), e.what());
   }
