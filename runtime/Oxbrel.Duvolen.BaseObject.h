@@ -90,6 +90,11 @@ template <class T> TDVObjectClass ClassOf() {
   return &info;
 }
 
+// The link request of a new proxy for a .NET-born object, sent and handed over open, so that the
+// reader can tell a refused link from one whose answer only failed to close. TRight::LinkDelphiObject
+// is this request with the call freed at once.
+TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
+
 // Reads one object item as a result declared with the class aClass. A new proxy for a .NET-born
 // object is made as aClass; a null item gives nullptr. A primitive item becomes a new box and a
 // reference names an existing native object; either is returned only when it is an instance of

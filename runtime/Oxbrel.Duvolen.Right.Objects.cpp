@@ -87,11 +87,15 @@ void TRight::ObjectDestroy(TDVBaseObject* aObject) {
        [&](TDVStreamWriter& aWriter) { aWriter.Write(static_cast<const TDVBaseObject*>(aObject)); });
 }
 
-void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
-  Send("LinkDelphiObject", [&](TDVStreamWriter& aWriter) {
+TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
+  return Open("LinkDelphiObject", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(aID);
     aWriter.Write(IdentityOf(aObj));
   });
+}
+
+void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
+  OpenLinkDelphiObject(aID, aObj)->Free();
 }
 
 TCallRight* TRight::MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,

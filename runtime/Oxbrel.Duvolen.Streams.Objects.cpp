@@ -89,12 +89,24 @@ TDVBaseObject* TDVStreamReader::ReadObject(TDVObjectClass aClass) {
     // The identifier first: when it is missing, no proxy is made at all.
     const std::uint64_t id = ReadRawUInt64();
     TDVBaseObject* object = classToMake->NewByRef();
+    TCallRight* link = nullptr;
     try {
-      TRight::LinkDelphiObject(id, object);
+      link = OpenLinkDelphiObject(id, object);
     } catch (...) {
       // Dropped without a release request: the .NET side reported the link as failed, so it may never
       // have mapped this address.
       delete object;
+      throw;
+    }
+    try {
+      link->Free();
+    } catch (...) {
+      // The link stands and only its answer failed to close: released as usual, so that the .NET side
+      // keeps no address of a freed proxy. The closing error is the one that reaches the caller.
+      try {
+        object->Free();
+      } catch (...) {
+      }
       throw;
     }
     return object;

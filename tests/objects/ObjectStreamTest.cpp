@@ -234,6 +234,28 @@ TEST_F(TObjectStreamTest, AFailedLinkLeavesNoProxyAndReleasesNothing) {
   // TearDown: no native proxy was left behind.
 }
 
+// The link was made and only closing its answer failed: the .NET side holds the proxy's address, so
+// the proxy is released as usual before it goes, and no address of a freed proxy stays mapped there.
+TEST_F(TObjectStreamTest, ALinkWhoseAnswerFailsToCloseIsReleasedAgain) {
+  QueueBytes("LinkDelphiObject", Hex("00"));
+  middle_double::SetResult(middle_double::TEntry::CloseTx, -5);
+  TBytesReader reader(Hex("CE 04 00 00 00 00 00 00 00"));
+  try {
+    reader->ReadObject();
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown Error in Middle API call.") << "the closing error reaches the caller";
+  }
+  ASSERT_EQ(Operations(), (std::vector<std::string>{"LinkDelphiObject", "ObjectDestroy"}));
+  const middle_double::TRequest link = middle_double::Requests()[0];
+  const middle_double::TRequest release = middle_double::Requests()[1];
+  EXPECT_EQ(ToHex(release.Bytes.substr(Str("ObjectDestroy").size(), 9)),
+            ToHex(Hex("CA") + link.Bytes.substr(link.Bytes.size() - 9, 8)))
+      << "the address that was linked is released";
+  middle_double::SetResult(middle_double::TEntry::CloseTx, 0);
+  // TearDown: no native proxy was left behind.
+}
+
 // Results of a declared class: a new proxy is made as that class; a box or an existing object is
 // handed out only when it is one, and otherwise the item stays and nothing is lost.
 TEST_F(TObjectStreamTest, AResultIsAlwaysAnInstanceOfItsDeclaredClass) {
