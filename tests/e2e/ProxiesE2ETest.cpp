@@ -2,6 +2,7 @@
 // the builder returning itself, a null string element, bulk copies of 1 MiB, generator events.
 #include "NET.Wrapforge.h"
 #include "NET.mscorlib.h"
+#include "Oxbrel.Duvolen.Boxes.h"
 #include "Oxbrel.Duvolen.Exception.h"
 #include "Oxbrel.Duvolen.Linker.h"
 
@@ -135,6 +136,16 @@ TEST_F(Proxies, ArraysAndANullStringElement) {
   EXPECT_THROW(strings->Get(0), EDVNullString);
   EXPECT_EQ(strings->GetValue(std::int32_t{0}), nullptr);
   EXPECT_EQ(strings->Get(1), "set");
+  // Elements through System.Object: a primitive comes back as a box, and a box goes out as its value.
+  auto* five = new Oxbrel::Duvolen::TBoxInt32(5);
+  ints->SetValue(five, std::int32_t{0});
+  five->Free();
+  Owned<TDVObject> element(ints->GetValue(std::int32_t{0}));
+  auto* box = dynamic_cast<Oxbrel::Duvolen::TBoxInt32*>(element.get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Value(), 5);
+  ints->SetValue(nullptr, std::int32_t{0});
+  EXPECT_EQ(ints->Get(0), 0) << ".NET stores the default value for null";
   Owned<DoubleArray> doubles(new DoubleArray(1));
   doubles->SetMethod(0, 0.1 + 0.2);
   EXPECT_NEAR(doubles->Get(0), 0.3, 1e-12);
