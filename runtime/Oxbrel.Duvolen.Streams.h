@@ -67,6 +67,8 @@ public:
   void Write(const std::string& aValue);
   void Write(const char* aValue) { Write(std::string(aValue)); }
   void Write(const void* aValue, bool aUnsigned);
+  // A pointer alone would silently become a Boolean item; a pointer item names its signedness.
+  void Write(const void* aValue) = delete;
   void Write(char16_t aValue);
   void Write(bool aValue);
   // An object item: a box as its bare value, nullptr as dtNull, any other object as dtObjectRef.

@@ -148,6 +148,17 @@ TEST_F(StreamsTest, ItemsByteForByteInBothDirections) {
   }
 }
 
+// Which single arguments make an item: a pointer alone must not turn into a Boolean item.
+template <class T> constexpr bool kWritesAlone = requires(TDVStreamWriter& aWriter, T aValue) {
+  aWriter.Write(aValue);
+};
+static_assert(!kWritesAlone<const void*>);
+static_assert(!kWritesAlone<int*>);
+static_assert(!kWritesAlone<char16_t*>);
+static_assert(kWritesAlone<const char*>);
+static_assert(kWritesAlone<bool>);
+static_assert(kWritesAlone<std::nullptr_t>);
+
 TEST_F(StreamsTest, ReaderTakesAnyNonZeroBooleanAsTrueAndTheWholePointerPayload) {
   const std::string bytes = Bytes({0xCC, 2, 0xC9, 1, 0, 0, 0, 0x10, 0, 0, 0});
   TDVAssignableMemoryStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
