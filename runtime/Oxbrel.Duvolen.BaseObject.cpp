@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "Oxbrel.Duvolen.CallRight.h"
 #include "Oxbrel.Duvolen.Right.h"
 
 namespace Oxbrel::Duvolen {
@@ -48,7 +49,18 @@ void TDVBaseObject::DVUnlink() {
 
 void TDVBaseObject::DVCreate(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams) {
   mCtorDone = false;
-  TRight::ObjectCreate(this, aTypeName, aCtorID, aParams);
+  TCallRight* call = OpenObjectCreate(this, aTypeName, aCtorID, aParams);
+  try {
+    call->Free();
+  } catch (...) {
+    // The .NET object exists and only the answer failed to close; the constructor raises all the same,
+    // so the object is released first. The closing error is the one that reaches the caller.
+    try {
+      TRight::ObjectDestroy(this);
+    } catch (...) {
+    }
+    throw;
+  }
   mCtorDone = true;
 }
 

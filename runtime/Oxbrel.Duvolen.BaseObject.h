@@ -46,7 +46,8 @@ protected:
 
   // A generated constructor's request: mCtorDone is false while "ObjectCreate" is in flight and true
   // once it succeeded. When it raises, the constructor raises and C++ destroys the partly built object
-  // without any release request.
+  // without any release request; only when the object was made and its answer failed to close is it
+  // released again first.
   void DVCreate(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams);
 
   bool mCtorDone = false;
@@ -90,9 +91,12 @@ template <class T> TDVObjectClass ClassOf() {
   return &info;
 }
 
-// The link request of a new proxy for a .NET-born object, sent and handed over open, so that the
-// reader can tell a refused link from one whose answer only failed to close. TRight::LinkDelphiObject
-// is this request with the call freed at once.
+// The creation and the link requests, sent and handed over open, so that the proxy root and the
+// reader can tell a refused request from one whose answer only failed to close. TRight::ObjectCreate
+// and TRight::LinkDelphiObject are these requests with the call freed at once; aParams is freed on
+// every path.
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+                             TDVStreamWriter* aParams);
 TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
 
 // Reads one object item as a result declared with the class aClass. A new proxy for a .NET-born

@@ -71,15 +71,20 @@ std::uint32_t CurrentThreadID() {
 
 } // namespace
 
-void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
-                          TDVStreamWriter* aParams) {
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+                             TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
-  Send("ObjectCreate", [&](TDVStreamWriter& aWriter) {
+  return Open("ObjectCreate", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(IdentityOf(aObj));
     aWriter.Write(aTypeName);
     aWriter.Write(aCtorID);
     aWriter.WriteObjectList(aParams);
   });
+}
+
+void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+                          TDVStreamWriter* aParams) {
+  OpenObjectCreate(aObj, aTypeName, aCtorID, aParams)->Free();
 }
 
 void TRight::ObjectDestroy(TDVBaseObject* aObject) {

@@ -39,6 +39,25 @@ TEST_F(TBaseObjectTest, AFailedCreationRaisesAndSendsNoRelease) {
   // TearDown: the partly built proxy and the writer are gone.
 }
 
+// The .NET object was made and only closing the answer failed: the constructor still raises, and the
+// object made for it is released again, so the .NET side keeps no address of a proxy that never was.
+TEST_F(TBaseObjectTest, ACreationWhoseAnswerFailsToCloseIsReleasedAgain) {
+  QueueBytes("ObjectCreate", Hex("00"));
+  middle_double::SetResult(middle_double::TEntry::CloseTx, -5);
+  TDVStreamWriter* params = NewCountedWriter();
+  try {
+    new TSampleProxy(params);
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown Error in Middle API call.") << "the closing error reaches the caller";
+  }
+  ASSERT_EQ(Operations(), (std::vector<std::string>{"ObjectCreate", "ObjectDestroy"}));
+  EXPECT_EQ(ToHex(ItemsOf("ObjectDestroy")), ToHex(Hex("CA") + ItemsOf("ObjectCreate").substr(1, 8)))
+      << "the address that was created for is released";
+  middle_double::SetResult(middle_double::TEntry::CloseTx, 0);
+  // TearDown: the partly built proxy and the writer are gone.
+}
+
 TEST_F(TBaseObjectTest, AFailingReleaseReachesTheCodeThatFreesAndTheInstanceStillGoes) {
   TSampleProxy* proxy = new TSampleProxy(ByRef);
   QueueError("ObjectDestroy", "gone already");
