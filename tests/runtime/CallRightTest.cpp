@@ -180,6 +180,13 @@ TEST_F(CallRightTest, MalformedErrorBlockRaisesTheReadersErrorAndStillCloses) {
       {"no end byte", middle_double::StringItem("A") + middle_double::StringItem("x"),
        typeid(rtl::EReadError), "Stream read error"},
       {"empty block", std::string(), typeid(rtl::EReadError), "Stream read error"},
+      {"class count far beyond the block", std::string("\xC8\xFF\xFF\xFF\x7F", 5) + "A",
+       typeid(rtl::EReadError), "Stream read error"},
+      {"message count beyond the block",
+       middle_double::StringItem("A") + std::string("\xC8\xFF\xFF\xFF\xFF", 5) + "x", typeid(rtl::EReadError),
+       "Stream read error"},
+      {"count itself cut short", middle_double::StringItem("A") + std::string("\xC8\x01", 2),
+       typeid(rtl::EReadError), "Stream read error"},
   };
   std::int32_t txID = 100;
   for (const auto& row : rows) {
