@@ -19,7 +19,8 @@ TEST(MissingLibrary, RaisesTheLoaderErrorUntilTheLibraryIsThere) {
   // LD_LIBRARY_PATH names a folder of this program's own that holds no library at first.
   const fs::path folder = std::getenv("LD_LIBRARY_PATH");
   const fs::path library = folder / "libDuvolenMiddle32.so";
-  fs::create_directories(folder);
+  // The loader would never look into a folder that was missing when the process started.
+  ASSERT_TRUE(fs::is_directory(folder)) << folder << " must exist before the test starts";
   fs::remove(library);
 
   for (int attempt = 0; attempt < 2; ++attempt) {
