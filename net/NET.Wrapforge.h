@@ -48,6 +48,9 @@ public:
 
 private:
   DelphiIdeWithDvp_MessageEventHandler FOnOnMessage;
+
+protected:
+  ~DelphiIdeWithDvp() override = default;
 };
 // clang-format on
 
@@ -62,6 +65,9 @@ public:
   bool Equals(const TDVBaseObject* aObj) { return Kind::Method<bool>(this, "Equals", 1923550299, aObj); }
   std::int32_t GetHashCode() { return Kind::Method<std::int32_t>(this, "GetHashCode", 0); }
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
+
+protected:
+  ~DelphiIDE() override = default;
 };
 // clang-format on
 

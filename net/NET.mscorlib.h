@@ -6,6 +6,8 @@
 // own existing objects, boxes where System.Object is declared, or nullptr; each really is an object
 // of its declared class. Static methods are templates over the class through which they are called
 // (Unreferenced::Equals<Unreferenced>(a, b)); the default is the declaring class.
+// Proxies live on the heap and go through Free(), which sends the release request first: their
+// destructors are protected, so a proxy can be neither a local variable nor deleted directly.
 #pragma once
 
 #include <concepts>
@@ -58,6 +60,9 @@ public:
   static bool ReferenceEquals(const TDVBaseObject* aObjA, const TDVBaseObject* aObjB) { return Kind::StaticMethod<bool, TSelf>("ReferenceEquals", 663116540, aObjA, aObjB); }
   std::int32_t GetHashCode() { return Kind::Method<std::int32_t>(this, "GetHashCode", 0); }
   TypeNET* GetType(); // after TypeNET below
+
+protected:
+  ~TDVObject() override = default;
 };
 // clang-format on
 
@@ -65,6 +70,9 @@ public:
 class Unreferenced : public TDVObject {
 public:
   using TDVObject::TDVObject;
+
+protected:
+  ~Unreferenced() override = default;
 };
 
 // The fourteen typed arrays are one template over the element type, with fourteen names.
@@ -168,6 +176,9 @@ public:
   // The default property Items, native only: reading is "Get", writing is "Set".
   T Items(std::int32_t a0) { return Get(a0); }
   void Items(std::int32_t a0, const T& aValue) { SetMethod(a0, aValue); }
+
+protected:
+  ~ArrayOf() override = default;
 };
 // clang-format on
 
@@ -313,6 +324,9 @@ public:
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
   bool IsDefined(const TypeNET* aAttributeType, bool aInherit) { return Kind::Method<bool>(this, "IsDefined", 3337523305, aAttributeType, aInherit); }
   TypeNET* GetType1() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
+
+protected:
+  ~TypeNET() override = default;
 };
 // clang-format on
 
@@ -418,6 +432,9 @@ public:
   // A string literal would otherwise pick the Boolean overloads (a pointer converts to bool).
   StringBuilder* Append(const char* aValue) { return Append(std::string(aValue)); }
   StringBuilder* Insert(std::int32_t aIndex, const char* aValue) { return Insert(aIndex, std::string(aValue)); }
+
+protected:
+  ~StringBuilder() override = default;
 };
 // clang-format on
 
@@ -513,6 +530,9 @@ public:
   StringArray* GetDateTimeFormats(char16_t aFormat) { return Kind::Method<StringArray*>(this, "GetDateTimeFormats", 3052628409, aFormat); }
   TypeCode GetTypeCode() { return Kind::Method<TypeCode>(this, "GetTypeCode", 0); }
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
+
+protected:
+  ~DateTime() override = default;
 };
 // clang-format on
 

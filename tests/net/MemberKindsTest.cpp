@@ -1,6 +1,7 @@
 // The member kinds on their worked examples, and the telling cases: what each kind frees on every
 // path, how results fit their declared classes, static members through descendants, bulk copies, events.
 #include <optional>
+#include <type_traits>
 
 #include "NetTestSupport.h"
 #include "Oxbrel.Duvolen.Boxes.h"
@@ -21,6 +22,14 @@ public:
 
 // A box of a kind that the object writer does not know.
 class TOddBox : public TBox {};
+
+// A proxy goes only through Free(), which sends the release request before the instance goes: none
+// can be a local variable or be deleted directly.
+template <class... TProxy> constexpr bool NoneDestructible = (!std::is_destructible_v<TProxy> && ...);
+static_assert(NoneDestructible<TDVObject, Unreferenced, BooleanArray, SByteArray, ByteArray, Int16Array,
+                               UInt16Array, Int32Array, UInt32Array, Int64Array, UInt64Array, SingleArray,
+                               DoubleArray, DecimalArray, CharArray, StringArray, TypeNET, StringBuilder,
+                               DateTime, DelphiIdeWithDvp, DelphiIDE>);
 
 TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
   auto* proxy = new StringBuilder(ByRef);
@@ -66,18 +75,20 @@ TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
     const std::string items = ItemsOf(c.Operation);
     EXPECT_EQ(ToHex(items), ToHex(c.Items()));
   }
-  // Targets on the stack: nil as the one parameter, and an ID above 2147483647 as its Int32 bits.
+  // Nil as the one parameter, and an ID above 2147483647 as its Int32 bits.
   middle_double::Reset();
-  TDVObject target(ByRef);
+  auto* target = new TDVObject(ByRef);
   QueueMethodAnswer(Hex("CC 01"));
-  EXPECT_TRUE(target.Equals(nullptr));
+  EXPECT_TRUE(target->Equals(nullptr));
   EXPECT_EQ(ToHex(ItemsOf("MethodCall")),
-            ToHex(Ref(&target) + Str("") + Str("Equals") + Int32(1923550299) + List(Hex("CF"))));
+            ToHex(Ref(target) + Str("") + Str("Equals") + Int32(1923550299) + List(Hex("CF"))));
   middle_double::Reset();
-  DelphiIdeWithDvp generator(ByRef);
-  generator.SetAutoGenerate(true);
-  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Ref(&generator) + Str("") + Str("SetAutoGenerate") +
+  auto* generator = new DelphiIdeWithDvp(ByRef);
+  generator->SetAutoGenerate(true);
+  EXPECT_EQ(ToHex(ItemsOf("MethodCall")), ToHex(Ref(generator) + Str("") + Str("SetAutoGenerate") +
                                                 Hex("04 8B 38 9B AE") + List(Hex("CC 01"))));
+  generator->Free();
+  target->Free();
   proxy->Free();
 }
 
