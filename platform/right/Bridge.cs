@@ -28,7 +28,68 @@ namespace Oxbrel.Duvolen.Right
 
         static string sMiddleVersion = "";
         static volatile string sUserPath = "";
-        [ThreadStatic] static WireWriter tSpare;
+        // A thread's reader and writer, kept for its next request. A request that arrives while another
+        // runs on the same thread (from an event handler) takes fresh ones.
+        sealed class Spare
+        {
+            public readonly WireReader Reader = new WireReader(IntPtr.Zero, 0);
+            public WireWriter Writer = new WireWriter();
+            // The member calls this thread made last, newest first, all found under SitesVersion.
+            public readonly CallSite[] Sites = new CallSite[SiteCount];
+            public int SitesVersion = -1;
+
+            // Forgets the kept calls once the object table has changed, so that they hold no released
+            // object alive; returns the table's version.
+            public int CheckSites()
+            {
+                int version = ObjectTable.Version;
+                if (version != SitesVersion) {
+                    Array.Clear(Sites, 0, Sites.Length);
+                    SitesVersion = version;
+                }
+                return version;
+            }
+        }
+
+        // A member call as far as its argument list: the request's first bytes up to there and what they
+        // named (target, type, member). While the object table's version stands, the same bytes name the
+        // same target and member again, so a repeated call skips the names and the lookups. Only proxy
+        // addresses and static calls are kept this way.
+        sealed class CallSite
+        {
+            public byte[] Head;
+            public object Target;
+            public Type Type;
+            public Invoker Invoker;
+        }
+        const int SiteCount = 8;
+
+        static CallSite FindSite(Spare aSpare, WireReader aR)
+        {
+            aSpare.CheckSites();
+            CallSite[] sites = aSpare.Sites;
+            for (int i = 0; i < sites.Length; i++) {
+                CallSite s = sites[i];
+                if (s == null) return null;
+                if (aR.SkipHead(s.Head)) {
+                    if (i > 0) {
+                        Array.Copy(sites, 0, sites, 1, i);
+                        sites[0] = s;
+                    }
+                    return s;
+                }
+            }
+            return null;
+        }
+
+        static void KeepSite(Spare aSpare, int aVersion, CallSite aSite)
+        {
+            if (aSpare.CheckSites() != aVersion) return;
+            CallSite[] sites = aSpare.Sites;
+            Array.Copy(sites, 0, sites, 1, sites.Length - 1);
+            sites[0] = aSite;
+        }
+        [ThreadStatic] static Spare tSpare;
 
         // Called once by the middle library after it has loaded this assembly.
         public static void Start(IntPtr aRaiser, string aMiddleVersion)
@@ -43,16 +104,23 @@ namespace Oxbrel.Duvolen.Right
         // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
         public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
         {
-            WireWriter w = tSpare ?? new WireWriter();
+            Spare spare = tSpare ?? new Spare();
             tSpare = null;
+            WireWriter w = spare.Writer;
             w.Clear();
             int rc;
             try {
-                var r = new WireReader(aRequest, aLength);
-                WireReader.CachedName op = r.ReadCachedName();
-                string name = op != null ? op.Value : r.RawString();
-                int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
-                rc = Dispatch(code, name, r, w);
+                WireReader r = spare.Reader;
+                r.Reset(aRequest, aLength);
+                CallSite site = FindSite(spare, r);
+                if (site != null) {
+                    rc = FinishCall(site.Target, site.Type, site.Invoker, ReadArguments(r), w);
+                } else {
+                    WireReader.CachedName op = r.ReadCachedName();
+                    string name = op != null ? op.Value : r.RawString();
+                    int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
+                    rc = code == OpMethodCall ? MethodCall(spare, r, w) : Dispatch(code, name, r, w);
+                }
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -61,7 +129,10 @@ namespace Oxbrel.Duvolen.Right
             *(int*)aResult = rc;
             *(int*)aAnswerLength = w.Length;
             // A thread keeps its writer for the next request, unless a large answer made it large.
-            if (w.Buffer.Length <= KeptWriterSize) tSpare = w;
+            spare.Reader.Reset(IntPtr.Zero, 0);
+            spare.CheckSites();
+            if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
+            tSpare = spare;
             return w.Buffer;
         }
 
@@ -226,7 +297,6 @@ namespace Oxbrel.Duvolen.Right
                 ObjectTable.Link(id, addr);
                 break;
             }
-            case OpMethodCall: MethodCall(r, w); break;
             case OpGetPropValue: {
                 Item obj = Values.Read(r);
                 string cls = r.ReadName(), name = r.ReadName();
@@ -379,20 +449,38 @@ namespace Oxbrel.Duvolen.Right
             ObjectTable.Map(addr, obj);
         }
 
-        static void MethodCall(WireReader r, WireWriter w)
+        static int MethodCall(Spare aSpare, WireReader r, WireWriter w)
         {
+            int version = ObjectTable.Version;
             Item obj = Values.Read(r);
             string cls = r.ReadName(), name = r.ReadName();
             uint id = (uint)r.ReadInt32();
-            Item[] items = Values.ReadList(r);
-            End(r);
+            int head = r.Position;
+            Item[] items = ReadArguments(r);
             Type t;
             object target = Target(obj, cls, out t);
             Invoker inv = Members.Method(t, name, id, target == null);
-            object result = inv.Call(target, Arguments(items, inv.ParamTypes, inv.ParamNames, t, name));
+            if (obj.Tag == Tag.ObjectRef || obj.Tag == Tag.Null)
+                KeepSite(aSpare, version, new CallSite { Head = r.Head(head), Target = target, Type = t, Invoker = inv });
+            return FinishCall(target, t, inv, items, w);
+        }
+
+        // The argument list and the end of a member call.
+        static Item[] ReadArguments(WireReader r)
+        {
+            Item[] items = Values.ReadList(r);
+            End(r);
+            return items;
+        }
+
+        // The call itself and its answer.
+        static int FinishCall(object aTarget, Type aType, Invoker aInvoker, Item[] items, WireWriter w)
+        {
+            object result = aInvoker.Call(aTarget, Arguments(items, aInvoker.ParamTypes, aInvoker.ParamNames, aType, aInvoker.Method.Name));
             w.Tag1(Tag.List);
-            if (inv.ReturnsValue) Values.Write(w, result);
+            if (aInvoker.ReturnsValue) Values.Write(w, result);
             w.Tag1(Tag.End);
+            return 0;
         }
 
         // A full display name loads as it is; a simple name ("System.Xml") is looked up in the global

@@ -28,6 +28,9 @@ namespace Oxbrel.Duvolen.Right
         // Bumped by every change of the address map; a thread's remembered lookups hold while it stands.
         static volatile int sVersion;
 
+        // What a lookup by address answered holds while this number stands.
+        public static int Version { get { return sVersion; } }
+
         sealed class Recent
         {
             public int Version = -1;

@@ -1,6 +1,7 @@
 // Reader and writer of the bridge's tagged byte format, as the .NET side sees it.
 using System;
 using System.Globalization;
+using System.Runtime.CompilerServices;
 using System.Text;
 
 namespace Oxbrel.Duvolen.Right
@@ -102,47 +103,93 @@ namespace Oxbrel.Duvolen.Right
     // Reads items from a native buffer in place; every read checks the remaining length first.
     public unsafe sealed class WireReader
     {
-        readonly byte* mBase;
-        readonly int mLength;
+        byte* mBase;
+        int mLength;
         int mPos;
         CachedName[] mNames; // this thread's name cache, fetched once per reader
 
-        public WireReader(IntPtr aData, int aLength)
+        public WireReader(IntPtr aData, int aLength) { Reset(aData, aLength); }
+
+        // Points a reader that a thread keeps at the next block.
+        public void Reset(IntPtr aData, int aLength)
         {
             if (aLength < 0) throw new WireFormatException("Negative block length " + aLength + ".");
             if (aData == IntPtr.Zero && aLength > 0) throw new WireFormatException("Block without data.");
             mBase = (byte*)aData;
             mLength = aLength;
+            mPos = 0;
         }
 
         public int Position { get { return mPos; } }
+
+        // The first aCount bytes of the block.
+        public byte[] Head(int aCount)
+        {
+            var head = new byte[aCount];
+            for (int i = 0; i < aCount; i++) head[i] = mBase[i];
+            return head;
+        }
+
+        // True when the block begins with the bytes of aHead and has more after them; the reader then
+        // stands right behind them.
+        public bool SkipHead(byte[] aHead)
+        {
+            int n = aHead.Length;
+            if (n >= mLength) return false;
+            fixed (byte* q = aHead) {
+                int i = 0;
+                for (; i + 8 <= n; i += 8)
+                    if (*(ulong*)(q + i) != *(ulong*)(mBase + i)) return false;
+                for (; i < n; i++)
+                    if (q[i] != mBase[i]) return false;
+            }
+            mPos = n;
+            return true;
+        }
         public int Remaining { get { return mLength - mPos; } }
 
+        // The checks are inlined into every read; composing the error is not.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         void Need(int aCount)
         {
-            if (aCount > mLength - mPos)
-                throw new WireFormatException("Block truncated at byte " + mPos + ": " + aCount +
+            if (aCount > mLength - mPos) Truncated(aCount);
+        }
+
+        void Truncated(int aCount)
+        {
+            throw new WireFormatException("Block truncated at byte " + mPos + ": " + aCount +
                                               " more bytes expected, " + (mLength - mPos) + " present.");
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public byte PeekTag()
         {
             Need(1);
             return mBase[mPos];
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public byte ReadTag()
         {
             if (mPos >= mLength) Need(1);
             return mBase[mPos++];
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Expect(byte aTag)
+        {
+            if (mPos < mLength && mBase[mPos] == aTag) {
+                mPos++;
+                return;
+            }
+            Unexpected(aTag);
+        }
+
+        void Unexpected(byte aTag)
         {
             int at = mPos;
             byte t = ReadTag();
-            if (t != aTag)
-                throw new WireFormatException("Expected " + Tag.Name(aTag) + " at byte " + at + ", found " +
+            throw new WireFormatException("Expected " + Tag.Name(aTag) + " at byte " + at + ", found " +
                                               Tag.Name(t) + ".");
         }
 
@@ -156,6 +203,7 @@ namespace Oxbrel.Duvolen.Right
             return v;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public uint RawUInt32()
         {
             if (mLength - mPos < 4) Need(4);
@@ -244,6 +292,7 @@ namespace Oxbrel.Duvolen.Right
             return e;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public int ReadInt32()
         {
             Expect(Tag.Int32);
@@ -275,10 +324,10 @@ namespace Oxbrel.Duvolen.Right
         public int Length { get { return mLen; } }
         public void Clear() { mLen = 0; }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         void Grow(int aMore)
         {
-            if (mLen + aMore <= mBuf.Length) return;
-            Enlarge(aMore);
+            if (mLen + aMore > mBuf.Length) Enlarge(aMore);
         }
 
         void Enlarge(int aMore)
@@ -288,6 +337,7 @@ namespace Oxbrel.Duvolen.Right
             Array.Resize(ref mBuf, size);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Tag1(byte aTag)
         {
             Grow(1);
@@ -301,6 +351,7 @@ namespace Oxbrel.Duvolen.Right
             mBuf[mLen++] = (byte)(aValue >> 8);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void RawUInt32(uint aValue)
         {
             Grow(4);
@@ -331,6 +382,7 @@ namespace Oxbrel.Duvolen.Right
             RawString(aValue);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Int32(int aValue)
         {
             Tag1(Tag.Int32);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace rawwire;
 
@@ -219,6 +220,35 @@ TEST_F(Middle, BuilderMethodsReturnTheBuilderItself) {
   EXPECT_EQ(Value(clear).ref(), kBuilder);
   Ok(Req("ObjectDestroy").ref(kBuilder));
   EXPECT_LT(Method(kBuilder, "ToString", kIdNone).rc, 0) << "the address is no longer mapped";
+}
+
+// A repeated call with the same bytes reaches whatever the address names now: after a release, and
+// after the address was given to another object, also when another thread changed the map.
+TEST_F(Middle, RepeatedCallsFollowTheAddressMap) {
+  constexpr std::uint64_t kAddress = 0x7100;
+  auto text = [&] { return Method(kAddress, "ToString", kIdNone); };
+  auto onOtherThread = [](Req aRequest) {
+    Reply r;
+    std::thread([&] { r = Send(std::move(aRequest)); }).join();
+    EXPECT_GE(r.rc, 0) << r.allText();
+  };
+  NewBuilder(kAddress);
+  Value(Method(kAddress, "Append", kIdInt32, Req().i32(1)));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Value(text()).str(), "1");
+  Ok(Req("ObjectDestroy").ref(kAddress));
+  EXPECT_EQ(text().firstClass(), "Oxbrel.Duvolen.Right.UnknownObjectException");
+  Ok(Req("ObjectCreate").u64(kAddress).str("System.Object").i32(kIdNone).emptyList());
+  EXPECT_EQ(Value(text()).str(), "System.Object");
+  onOtherThread(Req("ObjectDestroy").ref(kAddress));
+  onOtherThread(Req("ObjectCreate").u64(kAddress).str("System.Text.StringBuilder").i32(kIdInt32).list().i32(4).end());
+  EXPECT_EQ(Value(text()).str(), "");
+  Value(Method(kAddress, "Append", kIdInt32, Req().i32(2)));
+  EXPECT_EQ(Value(text()).str(), "2");
+  // The same member call with wrong arguments still fails as before.
+  EXPECT_EQ(Method(kAddress, "Append", kIdInt32, Req().str("x")).firstClass(), "System.ArgumentException");
+  EXPECT_EQ(Value(Method(kAddress, "Append", kIdInt32, Req().i32(3))).ref(), kAddress);
+  Ok(Req("ObjectDestroy").ref(kAddress));
 }
 
 TEST_F(Middle, OverloadsAreChosenBySignatureIdOnly) {
