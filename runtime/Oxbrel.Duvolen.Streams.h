@@ -70,6 +70,8 @@ public:
   // A pointer alone would silently become a Boolean item; a pointer item names its signedness.
   void Write(const void* aValue) = delete;
   void Write(char16_t aValue);
+  // A char literal would silently become an Int32 item: a Char item is one UTF-16 code unit (u'x').
+  void Write(char aValue) = delete;
   void Write(bool aValue);
   // An object item: a box as its bare value, nullptr as dtNull, any other object as dtObjectRef.
   void Write(const TDVBaseObject* aValue);

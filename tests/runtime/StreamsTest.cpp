@@ -155,6 +155,8 @@ template <class T> constexpr bool kWritesAlone = requires(TDVStreamWriter& aWrit
 static_assert(!kWritesAlone<const void*>);
 static_assert(!kWritesAlone<int*>);
 static_assert(!kWritesAlone<char16_t*>);
+static_assert(!kWritesAlone<char>);
+static_assert(kWritesAlone<char16_t>);
 static_assert(kWritesAlone<const char*>);
 static_assert(kWritesAlone<bool>);
 static_assert(kWritesAlone<std::nullptr_t>);
