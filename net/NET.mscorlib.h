@@ -140,7 +140,9 @@ public:
   std::int32_t LengthRead() { return Kind::PropGet<std::int32_t>(this, "Length"); }
   std::int64_t LongLengthRead() { return Kind::PropGet<std::int64_t>(this, "LongLength"); }
   std::int32_t RankRead() { return Kind::PropGet<std::int32_t>(this, "Rank"); }
-  TDVObject* SyncRootRead() { return Kind::PropGet<TDVObject*>(this, "SyncRoot"); }
+  // A System.Object result declared as the root rather than TDVObject: a .NET array's SyncRoot is
+  // usually the array itself, which comes back as this very proxy; a new object is made as the root.
+  TDVBaseObject* SyncRootRead() { return Kind::PropGet<TDVBaseObject*>(this, "SyncRoot"); }
   explicit ArrayOf(std::int32_t a0) { DVCreate(ArrayElement<T>::TypeName, Kind::WireID(1453052650), Kind::Params(a0)); }
   void SetMethod(std::int32_t a0, const T& a1) { Kind::Method<void>(this, "Set", ArrayElement<T>::SetID, a0, a1); }
   T Get(std::int32_t a0) { return Kind::Method<T>(this, "Get", 1453052650, a0); }

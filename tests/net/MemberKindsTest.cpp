@@ -269,6 +269,10 @@ TEST_F(TMemberKindsTest, ObjectResultsFitTheirDeclaredClass) {
   QueueMethodAnswer(Ref(other));
   EXPECT_EQ(array->GetValue(2), other);
 
+  // A .NET array's SyncRoot is the array itself: the answer names the caller's own array proxy.
+  QueueBytes("GetPropValue", Ref(array) + Hex("00"));
+  EXPECT_EQ(static_cast<const TDVBaseObject*>(array->SyncRootRead()), array);
+
   QueueMethodAnswer(Null());
   EXPECT_EQ(builder->Clear(), nullptr);
 
