@@ -110,17 +110,7 @@ namespace Oxbrel.Duvolen.Right
             w.Clear();
             int rc;
             try {
-                WireReader r = spare.Reader;
-                r.Reset(aRequest, aLength);
-                CallSite site = FindSite(spare, r);
-                if (site != null) {
-                    rc = FinishCall(site.Target, site.Type, site.Invoker, ReadArguments(r), w);
-                } else {
-                    WireReader.CachedName op = r.ReadCachedName();
-                    string name = op != null ? op.Value : r.RawString();
-                    int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
-                    rc = code == OpMethodCall ? MethodCall(spare, r, w) : Dispatch(code, name, r, w);
-                }
+                rc = Run(spare, aRequest, aLength);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -134,6 +124,19 @@ namespace Oxbrel.Duvolen.Right
             if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
             tSpare = spare;
             return w.Buffer;
+        }
+
+        static int Run(Spare aSpare, IntPtr aRequest, int aLength)
+        {
+            WireReader r = aSpare.Reader;
+            WireWriter w = aSpare.Writer;
+            r.Reset(aRequest, aLength);
+            CallSite site = FindSite(aSpare, r);
+            if (site != null) return RepeatCall(site, r, w);
+            WireReader.CachedName op = r.ReadCachedName();
+            string name = op != null ? op.Value : r.RawString();
+            int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
+            return code == OpMethodCall ? MethodCall(aSpare, r, w) : Dispatch(code, name, r, w);
         }
 
         // Error block: per exception from the outermost inwards, its class name and message; a reflection
@@ -183,19 +186,21 @@ namespace Oxbrel.Duvolen.Right
             return aObj.Value;
         }
 
-        // aType and aMember name the member in an error message, which is only composed on failure.
-        static object[] Arguments(Item[] aItems, Type[] aTypes, string[] aNames, Type aType, string aMember)
+        // The first aCount items as the arguments of aInvoker's member; aType names the member in an
+        // error message, which is only composed on failure.
+        static object[] Arguments(Item[] aItems, int aCount, Invoker aInvoker, Type aType)
         {
-            if (aItems.Length != aTypes.Length)
-                throw new ArgumentException(aType.FullName + "." + aMember + " takes " + aTypes.Length +
-                                            " parameters, the request carries " + aItems.Length + ".");
-            if (aItems.Length == 0) return NoArguments;
-            var args = new object[aItems.Length];
+            Type[] types = aInvoker.ParamTypes;
+            if (aCount != types.Length)
+                throw new ArgumentException(aType.FullName + "." + aInvoker.Method.Name + " takes " + types.Length +
+                                            " parameters, the request carries " + aCount + ".");
+            if (aCount == 0) return NoArguments;
+            var args = new object[aCount];
             for (int i = 0; i < args.Length; i++) {
                 string problem;
-                if (!Values.TryConvert(aItems[i], aTypes[i], out args[i], out problem))
-                    throw new ArgumentException("Parameter " + (i + 1) + " (" + aNames[i] + ") of " + aType.FullName + "." +
-                                                aMember + " " + problem);
+                if (!Values.TryConvert(aItems[i], types[i], out args[i], out problem))
+                    throw new ArgumentException("Parameter " + (i + 1) + " (" + aInvoker.ParamNames[i] + ") of " + aType.FullName + "." +
+                                                aInvoker.Method.Name + " " + problem);
             }
             return args;
         }
@@ -444,7 +449,7 @@ namespace Oxbrel.Duvolen.Right
             } else {
                 if (t.IsAbstract) throw new MissingMethodException("Type " + t.FullName + " is abstract and cannot be created.");
                 Invoker ctor = Members.Constructor(t, id);
-                obj = ctor.Call(null, Arguments(items, ctor.ParamTypes, ctor.ParamNames, t, ".ctor"));
+                obj = ctor.Call(null, Arguments(items, items.Length, ctor, t));
             }
             ObjectTable.Map(addr, obj);
         }
@@ -456,27 +461,37 @@ namespace Oxbrel.Duvolen.Right
             string cls = r.ReadName(), name = r.ReadName();
             uint id = (uint)r.ReadInt32();
             int head = r.Position;
-            Item[] items = ReadArguments(r);
+            Item[] items = Values.ReadList(r);
+            End(r);
             Type t;
             object target = Target(obj, cls, out t);
             Invoker inv = Members.Method(t, name, id, target == null);
             if (obj.Tag == Tag.ObjectRef || obj.Tag == Tag.Null)
                 KeepSite(aSpare, version, new CallSite { Head = r.Head(head), Target = target, Type = t, Invoker = inv });
-            return FinishCall(target, t, inv, items, w);
+            return FinishCall(target, inv, Arguments(items, items.Length, inv, t), w);
         }
 
-        // The argument list and the end of a member call.
-        static Item[] ReadArguments(WireReader r)
+        // A kept member call: its arguments are read into the thread's scratch list, which is free again
+        // before the member runs.
+        static int RepeatCall(CallSite aSite, WireReader r, WireWriter w)
         {
-            Item[] items = Values.ReadList(r);
-            End(r);
-            return items;
+            int count = 0;
+            Item[] items = null;
+            object[] args;
+            try {
+                items = Values.ReadScratchList(r, out count);
+                End(r);
+                args = Arguments(items, count, aSite.Invoker, aSite.Type);
+            } finally {
+                if (items != null) Values.ClearScratch(items, count);
+            }
+            return FinishCall(aSite.Target, aSite.Invoker, args, w);
         }
 
         // The call itself and its answer.
-        static int FinishCall(object aTarget, Type aType, Invoker aInvoker, Item[] items, WireWriter w)
+        static int FinishCall(object aTarget, Invoker aInvoker, object[] aArgs, WireWriter w)
         {
-            object result = aInvoker.Call(aTarget, Arguments(items, aInvoker.ParamTypes, aInvoker.ParamNames, aType, aInvoker.Method.Name));
+            object result = aInvoker.Call(aTarget, aArgs);
             w.Tag1(Tag.List);
             if (aInvoker.ReturnsValue) Values.Write(w, result);
             w.Tag1(Tag.End);

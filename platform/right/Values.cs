@@ -56,27 +56,48 @@ namespace Oxbrel.Duvolen.Right
 
         public static Item[] ReadList(WireReader aReader)
         {
+            int n;
+            Item[] scratch = ReadScratchList(aReader, out n);
+            if (n == 0) return NoItems;
+            var items = new Item[n];
+            Array.Copy(scratch, items, n);
+            ClearScratch(scratch, n);
+            return items;
+        }
+
+        // The items of a dtList item in the thread's scratch array, the first aCount of it; the caller
+        // gives them up with ClearScratch before any .NET code runs.
+        public static Item[] ReadScratchList(WireReader aReader, out int aCount)
+        {
             aReader.Expect(Tag.List);
+            aCount = 0;
             if (aReader.PeekTag() == Tag.End) {
                 aReader.ReadTag();
                 return NoItems;
             }
             Item[] scratch = tScratch ?? (tScratch = new Item[8]);
             int n = 0;
-            while (aReader.PeekTag() != Tag.End) {
-                if (n == scratch.Length) {
-                    Array.Resize(ref scratch, n * 2);
-                    tScratch = scratch;
+            try {
+                while (aReader.PeekTag() != Tag.End) {
+                    if (n == scratch.Length) {
+                        Array.Resize(ref scratch, n * 2);
+                        tScratch = scratch;
+                    }
+                    scratch[n++] = Read(aReader);
                 }
-                scratch[n++] = Read(aReader);
+                aReader.Expect(Tag.End);
+            } catch {
+                ClearScratch(scratch, n);
+                throw;
             }
-            aReader.Expect(Tag.End);
-            var items = new Item[n];
-            for (int i = 0; i < n; i++) {
-                items[i] = scratch[i];
-                scratch[i].Value = null; // the scratch keeps no value alive
-            }
-            return items;
+            aCount = n;
+            return scratch;
+        }
+
+        // The scratch keeps no value alive.
+        public static void ClearScratch(Item[] aScratch, int aCount)
+        {
+            for (int i = 0; i < aCount; i++) aScratch[i].Value = null;
         }
 
         public static bool TakesPointer(Type aType) { return aType.IsPointer; }
@@ -135,6 +156,11 @@ namespace Oxbrel.Duvolen.Right
             if (aValue == null) { aW.Tag1(Tag.Null); return; }
             // The most common results first, without asking the type anything.
             if (aValue is int) { aW.Int32((int)aValue); return; }
+            WriteOther(aW, aValue);
+        }
+
+        static void WriteOther(WireWriter aW, object aValue)
+        {
             string text = aValue as string;
             if (text != null) { aW.String(text); return; }
             if (aValue is bool) { aW.Tag1(Tag.Boolean); aW.Tag1((bool)aValue ? (byte)1 : (byte)0); return; }

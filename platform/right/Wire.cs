@@ -361,10 +361,16 @@ namespace Oxbrel.Duvolen.Right
             mBuf[mLen++] = (byte)(aValue >> 24);
         }
 
-        public void RawUInt64(ulong aValue)
+        public unsafe void RawUInt64(ulong aValue)
         {
-            RawUInt32((uint)aValue);
-            RawUInt32((uint)(aValue >> 32));
+            Grow(8);
+            if (BitConverter.IsLittleEndian) {
+                fixed (byte* p = &mBuf[mLen]) *(ulong*)p = aValue;
+                mLen += 8;
+            } else {
+                RawUInt32((uint)aValue);
+                RawUInt32((uint)(aValue >> 32));
+            }
         }
 
         public void RawString(string aValue)
