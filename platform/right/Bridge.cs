@@ -475,15 +475,16 @@ namespace Oxbrel.Duvolen.Right
         // before the member runs.
         static int RepeatCall(CallSite aSite, WireReader r, WireWriter w)
         {
-            int count = 0;
-            Item[] items = null;
             object[] args;
             try {
-                items = Values.ReadScratchList(r, out count);
+                int count;
+                Item[] items = Values.ReadScratchList(r, out count);
                 End(r);
                 args = Arguments(items, count, aSite.Invoker, aSite.Type);
-            } finally {
-                if (items != null) Values.ClearScratch(items, count);
+                Values.ClearScratch(items, count);
+            } catch {
+                Values.ClearScratch();
+                throw;
             }
             return FinishCall(aSite.Target, aSite.Invoker, args, w);
         }
@@ -491,9 +492,15 @@ namespace Oxbrel.Duvolen.Right
         // The call itself and its answer.
         static int FinishCall(object aTarget, Invoker aInvoker, object[] aArgs, WireWriter w)
         {
-            object result = aInvoker.Call(aTarget, aArgs);
-            w.Tag1(Tag.List);
-            if (aInvoker.ReturnsValue) Values.Write(w, result);
+            if (aInvoker.ReturnsInt32) {
+                int n = aInvoker.CallInt32(aTarget, aArgs);
+                w.Tag1(Tag.List);
+                w.Int32(n);
+            } else {
+                object result = aInvoker.Call(aTarget, aArgs);
+                w.Tag1(Tag.List);
+                if (aInvoker.ReturnsValue) Values.Write(w, result);
+            }
             w.Tag1(Tag.End);
             return 0;
         }

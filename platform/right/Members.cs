@@ -21,6 +21,8 @@ namespace Oxbrel.Duvolen.Right
         public readonly string[] ParamNames;
         public readonly bool ReturnsValue;
         readonly Func<object, object[], object> mFast;
+        // For a method whose result is exactly System.Int32: the same call without boxing the result.
+        readonly Func<object, object[], int> mFastInt32;
 
         public Invoker(MethodBase aMethod)
         {
@@ -30,12 +32,18 @@ namespace Oxbrel.Duvolen.Right
             ParamNames = ps.Select(p => p.Name).ToArray();
             var mi = aMethod as MethodInfo;
             ReturnsValue = mi == null || mi.ReturnType != typeof(void);
-            mFast = Compile(aMethod, ParamTypes);
+            mFast = Compile<object>(aMethod, ParamTypes);
+            if (mi != null && mi.ReturnType == typeof(int) && mFast != null) mFastInt32 = Compile<int>(aMethod, ParamTypes);
         }
+
+        public bool ReturnsInt32 { get { return mFastInt32 != null; } }
+
+        // A compiled call only (ReturnsInt32 is true).
+        public int CallInt32(object aTarget, object[] aArgs) { return mFastInt32(aTarget, aArgs); }
 
         // A compiled call avoids the per-call cost of reflection; members with pointer parameters,
         // or anything the expression compiler refuses, keep the reflection call.
-        static Func<object, object[], object> Compile(MethodBase aMethod, Type[] aTypes)
+        static Func<object, object[], TResult> Compile<TResult>(MethodBase aMethod, Type[] aTypes)
         {
             if (aTypes.Any(t => t.IsPointer || t.IsByRef)) return null;
             var mi = aMethod as MethodInfo;
@@ -57,8 +65,8 @@ namespace Oxbrel.Duvolen.Right
                     body = Expression.Call(Expression.Convert(target, mi.DeclaringType), mi, conv);
                 }
                 if (body.Type == typeof(void)) body = Expression.Block(body, Expression.Constant(null));
-                else if (body.Type != typeof(object)) body = Expression.Convert(body, typeof(object));
-                return Expression.Lambda<Func<object, object[], object>>(body, target, args).Compile();
+                else if (body.Type != typeof(TResult)) body = Expression.Convert(body, typeof(TResult));
+                return Expression.Lambda<Func<object, object[], TResult>>(body, target, args).Compile();
             } catch (Exception) {
                 return null;
             }

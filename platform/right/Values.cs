@@ -57,7 +57,13 @@ namespace Oxbrel.Duvolen.Right
         public static Item[] ReadList(WireReader aReader)
         {
             int n;
-            Item[] scratch = ReadScratchList(aReader, out n);
+            Item[] scratch;
+            try {
+                scratch = ReadScratchList(aReader, out n);
+            } catch {
+                ClearScratch();
+                throw;
+            }
             if (n == 0) return NoItems;
             var items = new Item[n];
             Array.Copy(scratch, items, n);
@@ -77,21 +83,23 @@ namespace Oxbrel.Duvolen.Right
             }
             Item[] scratch = tScratch ?? (tScratch = new Item[8]);
             int n = 0;
-            try {
-                while (aReader.PeekTag() != Tag.End) {
-                    if (n == scratch.Length) {
-                        Array.Resize(ref scratch, n * 2);
-                        tScratch = scratch;
-                    }
-                    scratch[n++] = Read(aReader);
+            while (aReader.PeekTag() != Tag.End) {
+                if (n == scratch.Length) {
+                    Array.Resize(ref scratch, n * 2);
+                    tScratch = scratch;
                 }
-                aReader.Expect(Tag.End);
-            } catch {
-                ClearScratch(scratch, n);
-                throw;
+                scratch[n++] = Read(aReader);
             }
+            aReader.Expect(Tag.End);
             aCount = n;
             return scratch;
+        }
+
+        // After a list that could not be read: the scratch keeps none of its values alive.
+        public static void ClearScratch()
+        {
+            Item[] scratch = tScratch;
+            if (scratch != null) Array.Clear(scratch, 0, scratch.Length);
         }
 
         // The scratch keeps no value alive.

@@ -136,14 +136,23 @@ namespace Oxbrel.Duvolen.Right
         {
             int n = aHead.Length;
             if (n >= mLength) return false;
+            byte* p = mBase;
             fixed (byte* q = aHead) {
-                int i = 0;
-                for (; i + 8 <= n; i += 8)
-                    if (*(ulong*)(q + i) != *(ulong*)(mBase + i)) return false;
-                for (; i < n; i++)
-                    if (q[i] != mBase[i]) return false;
+                // Compared backwards in words, the last one overlapping the one before: the member's name
+                // and signature come last and differ first.
+                int i = n - 8;
+                for (; i > 0; i -= 8)
+                    if (*(ulong*)(q + i) != *(ulong*)(p + i)) return false;
+                if (n >= 8 ? *(ulong*)q != *(ulong*)p : !SameBytes(p, q, n)) return false;
             }
             mPos = n;
+            return true;
+        }
+
+        static bool SameBytes(byte* aLeft, byte* aRight, int aCount)
+        {
+            for (int i = 0; i < aCount; i++)
+                if (aLeft[i] != aRight[i]) return false;
             return true;
         }
         public int Remaining { get { return mLength - mPos; } }

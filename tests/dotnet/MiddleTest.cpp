@@ -311,6 +311,11 @@ TEST_F(Middle, ErrorsNameEveryExceptionFromTheOutermostIn) {
   EXPECT_EQ(remove.firstClass(), "System.ArgumentOutOfRangeException");
   Reply parse = Static("System.DateTime", "Parse", kIdString, Req().str("not a date"));
   EXPECT_EQ(parse.firstClass(), "System.FormatException");
+  // A member with an Int32 result, the second time as a repeated call.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Static("System.Int32", "Parse", kIdString, Req().str("x")).firstClass(), "System.FormatException");
+    EXPECT_EQ(Value(Static("System.Int32", "Parse", kIdString, Req().str("-12"))).i32(), -12);
+  }
   // A member called through reflection (pointer parameter) reports its own exception first.
   Reply ptr = Method(kBuilder, "Append", static_cast<std::int32_t>(3048449988u), Req().ptr(nullptr).i32(-1));
   EXPECT_EQ(ptr.firstClass(), "System.ArgumentOutOfRangeException") << ptr.allText();
