@@ -127,13 +127,13 @@ class ArrayOf : public TDVArray {
 public:
   ArrayOf() = default; // stands for no .NET array; freeing it still sends the release request
   explicit ArrayOf(TDVByRef aByRef) : TDVArray(aByRef) {}
-  static std::string DVFullTypeName() { return ArrayElement<T>::TypeName; }
 
   // ByteArray only: bulk copies between the .NET array and a native byte buffer.
   void CopyToDelphiArray(std::vector<std::uint8_t>& aDest, std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength) requires std::same_as<T, std::uint8_t> { detail::CopyBytesTo(this, aDest, aSrcStart, aDestStart, aLength); }
   void CopyFromDelphiArray(const std::vector<std::uint8_t>& aSrc, std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength) requires std::same_as<T, std::uint8_t> { detail::CopyBytesFrom(aSrc, this, aSrcStart, aDestStart, aLength); }
   std::vector<std::uint8_t> AsDelphiArray() requires std::same_as<T, std::uint8_t> { return detail::BytesOf(this); }
 
+  static std::string DVFullTypeName() { return ArrayElement<T>::TypeName; }
   bool IsFixedSizeRead() { return Kind::PropGet<bool>(this, "IsFixedSize"); }
   bool IsReadOnlyRead() { return Kind::PropGet<bool>(this, "IsReadOnly"); }
   bool IsSynchronizedRead() { return Kind::PropGet<bool>(this, "IsSynchronized"); }
