@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ const char* const kDllPathMsg = "Error while loading Oxbrel.Duvolen.Right.dll. P
 rtl::HMODULE MiddleHandle = nullptr;
 bool MiddleLoaded = false;
 bool MiddleLoadFailed = false;
+// Set once a start has completed its whole handshake, cleared by the unload: a request that finds it
+// set needs neither the lock nor the other flags.
+std::atomic<bool> MiddleReady{false};
 std::unique_ptr<std::recursive_mutex> LoadLock;
 std::unique_ptr<std::vector<std::string>> AssemblyPaths;
 std::unique_ptr<std::vector<std::string>> GacAssemblies;
@@ -137,6 +141,9 @@ bool TMiddle::DotNetIsInstalled() {
 }
 
 void TMiddle::LoadDuvolen() {
+  if (MiddleReady.load(std::memory_order_acquire)) {
+    return;
+  }
   RequireUnit();
   std::lock_guard guard(*LoadLock);
   if (MiddleLoaded) {
@@ -156,6 +163,7 @@ void TMiddle::LoadDuvolen() {
     LoadMiddleLib();
     MiddleLoaded = true;
     InitMiddle();
+    MiddleReady.store(true, std::memory_order_release);
   } catch (...) {
     MiddleLoadFailed = true;
     throw;
@@ -200,6 +208,7 @@ void TMiddle::InitMiddle() {
 }
 
 void TMiddle::UnloadDuvolen() {
+  MiddleReady.store(false, std::memory_order_release);
   if (MiddleHandle != nullptr) {
     rtl::FreeLibrary(MiddleHandle);
     MiddleHandle = nullptr;
