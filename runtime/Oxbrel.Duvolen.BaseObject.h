@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 namespace Oxbrel::Duvolen {
 
+class TBox;
 class TCallRight;
 class TDVStreamReader;
 class TDVStreamWriter;
@@ -34,6 +36,9 @@ public:
   virtual void DVFireEvent(std::int32_t aEventID, TDVStreamReader* aParams);
 
   bool CtorDone() const noexcept { return mCtorDone; }
+
+  // The object as a box, or nullptr: the test that every object item makes, without a cast.
+  virtual const TBox* DVAsBox() const noexcept { return nullptr; }
 
   // Native instances (proxies and boxes) alive in the process: a diagnostic for ownership checks.
   static std::int64_t LiveInstances() noexcept;
@@ -87,7 +92,10 @@ template <class T> TDVObjectClass ClassOf() {
   static_assert(std::is_base_of_v<TDVBaseObject, T>);
   static const TDVClassInfo info{
       []() -> TDVBaseObject* { return new T(ByRef); }, std::is_same_v<T, TDVBaseObject>,
-      [](const TDVBaseObject* aObject) { return dynamic_cast<const T*>(aObject) != nullptr; }};
+      [](const TDVBaseObject* aObject) {
+        // An object of exactly the class needs no walk through the hierarchy.
+        return aObject != nullptr && (typeid(*aObject) == typeid(T) || dynamic_cast<const T*>(aObject) != nullptr);
+      }};
   return &info;
 }
 

@@ -13,6 +13,7 @@ namespace Oxbrel::Duvolen {
 class TBox : public NET::mscorlib::TDVObject {
 public:
   TBox();
+  const TBox* DVAsBox() const noexcept final { return this; }
 
 protected:
   void DVUnlink() override;

@@ -1,6 +1,8 @@
 // One request to the .NET side and its answer.
 #include "Oxbrel.Duvolen.CallRight.h"
 
+#include <utility>
+
 #include <rtl/Exception.h>
 
 #include "Oxbrel.Duvolen.Exception.h"
@@ -8,15 +10,91 @@
 
 namespace Oxbrel::Duvolen {
 
+struct TCallRight::TKit {
+  rtl::TMemoryStream Request;
+  TDVStreamWriter Writer{&Request, false};
+  TDVAssignableMemoryStream AnswerView{nullptr, 0};
+  TDVStreamReader Reader{&AnswerView, false};
+};
+
+namespace {
+
+// A request buffer that grew beyond this is not kept for the thread's next call.
+constexpr std::int64_t kKeptRequestCapacity = 64 * 1024;
+
+// What a thread keeps between its calls: one call's memory and one kit. A call made while another
+// is open on the same thread (an event handler's request) takes fresh ones. Plain data, so that it
+// stays usable after the thread's cleanup ran (which closes it: nothing is kept from then on).
+struct TThreadCache {
+  void* Block;
+  TCallRight::TKit* Kit;
+  bool CleanupArmed;
+  bool Closed;
+};
+thread_local TThreadCache tCache{};
+
+struct TThreadCacheCleanup {
+  ~TThreadCacheCleanup() {
+    ::operator delete(std::exchange(tCache.Block, nullptr));
+    delete std::exchange(tCache.Kit, nullptr);
+    tCache.Closed = true;
+  }
+};
+thread_local TThreadCacheCleanup tCacheCleanup;
+
+// True when the cache may keep something for the thread's next call.
+bool CacheOpen() noexcept {
+  if (!tCache.CleanupArmed) {
+    tCache.CleanupArmed = true;
+    (void)&tCacheCleanup; // its first use registers the cleanup at the thread's exit
+  }
+  return !tCache.Closed;
+}
+
+} // namespace
+
+void* TCallRight::operator new(std::size_t aSize) {
+  if (void* block = tCache.Block; block != nullptr && aSize == sizeof(TCallRight)) {
+    tCache.Block = nullptr;
+    return block;
+  }
+  return ::operator new(aSize);
+}
+
+void TCallRight::operator delete(void* aBlock, std::size_t aSize) noexcept {
+  if (aBlock != nullptr && aSize == sizeof(TCallRight) && tCache.Block == nullptr && CacheOpen()) {
+    tCache.Block = aBlock;
+  } else {
+    ::operator delete(aBlock);
+  }
+}
+
 TCallRight::TCallRight(const std::string& aMethodName) {
-  mParamStream = new rtl::TMemoryStream();
-  mParams = new TDVStreamWriter(mParamStream, true);
-  mParams->Write(aMethodName);
+  mKit = tCache.Kit != nullptr ? std::exchange(tCache.Kit, nullptr) : new TKit();
+  mParamStream = &mKit->Request;
+  mParams = &mKit->Writer;
+  try {
+    mParams->Write(aMethodName);
+  } catch (...) {
+    ReleaseKit();
+    throw;
+  }
 }
 
 TCallRight::~TCallRight() {
-  delete mParams;
-  delete mResults;
+  ReleaseKit();
+}
+
+void TCallRight::ReleaseKit() noexcept {
+  TKit* kit = mKit;
+  mKit = nullptr;
+  if (tCache.Kit == nullptr && kit->Request.Capacity() <= kKeptRequestCapacity && CacheOpen()) {
+    kit->Request.Rewind();
+    kit->AnswerView.Assign(nullptr, 0);
+    tCache.Kit = kit;
+  } else {
+    delete kit;
+  }
 }
 
 namespace {
@@ -53,7 +131,6 @@ void TCallRight::Call() {
   struct ParamsRelease {
     TCallRight* Self;
     ~ParamsRelease() {
-      delete Self->mParams;
       Self->mParams = nullptr;
       Self->mParamStream = nullptr;
     }
@@ -68,15 +145,15 @@ void TCallRight::Call() {
       CallMiddle(Execute, static_cast<const void*>(mParamStream->Memory()),
                  static_cast<std::int32_t>(mParamStream->Size()), &answer, &answerLength, &mTxID);
   if (answer != nullptr) {
-    mResultStream = new TDVAssignableMemoryStream(answer, answerLength);
-    mResults = new TDVStreamReader(mResultStream, true);
+    mKit->AnswerView.Assign(answer, answerLength);
+    mResultStream = &mKit->AnswerView;
+    mResults = &mKit->Reader;
   }
   if (result >= 0) {
     return;
   }
   // A malformed block raises the reader's own error here; the reader then stays until Free.
   EDVRightException error = ComposeRightError(result, mResults);
-  delete mResults;
   mResults = nullptr;
   mResultStream = nullptr;
   throw error;

@@ -1,6 +1,7 @@
 // One request to the .NET side and its answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,8 +26,19 @@ public:
   // The answer reader; raises a plain exception when the middle library sent no answer block.
   TDVStreamReader& Answer() const;
 
+  // Calls are made and freed once per request: the memory comes from a one-block cache per thread.
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aBlock, std::size_t aSize) noexcept;
+
+  // The request stream with its writer and the answer view with its reader, kept per thread between
+  // calls.
+  struct TKit;
+
 protected:
   ~TCallRight();
+  void ReleaseKit() noexcept;
+
+  TKit* mKit = nullptr;
 
   std::int32_t mTxID = 0;
   rtl::TMemoryStream* mParamStream = nullptr;

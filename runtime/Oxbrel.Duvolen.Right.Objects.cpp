@@ -34,7 +34,7 @@ public:
 
   // Takes aObject over when it is a box; the same box given twice is freed once.
   void TakeIfBox(TDVBaseObject* aObject) noexcept {
-    TBox* box = dynamic_cast<TBox*>(aObject);
+    TBox* box = aObject != nullptr ? const_cast<TBox*>(aObject->DVAsBox()) : nullptr;
     if (box != nullptr && box != mBoxes[0]) {
       mBoxes[mBoxes[0] == nullptr ? 0 : 1] = box;
     }

@@ -62,7 +62,7 @@ template <class... TBoxes> TBox* ReadBox(TDVStreamReader& aReader, std::uint8_t 
 } // namespace
 
 void TDVStreamWriter::Write(const TDVBaseObject* aValue) {
-  if (const auto* box = dynamic_cast<const TBox*>(aValue)) {
+  if (const TBox* box = aValue != nullptr ? aValue->DVAsBox() : nullptr) {
     if (!WriteBoxValue(*this, *box, TBoxOrder{})) {
       throw EDVException("Unknown type in unboxing.");
     }

@@ -63,6 +63,50 @@ template <class T> T ReadFixed(rtl::TStream* aStream) {
   return LoadLE<T>(buffer);
 }
 
+// The memory stream of a thread's parameter lists, kept between one writer and the next so that its
+// buffer keeps its capacity; a buffer that grew beyond the limit is not kept.
+constexpr std::int64_t kPooledCapacityLimit = 64 * 1024;
+
+// Plain data, so that it stays usable after the thread's cleanup ran (which closes it).
+struct TStreamPool {
+  rtl::TMemoryStream* Stream;
+  bool CleanupArmed;
+  bool Closed;
+};
+thread_local TStreamPool tStreamPool{};
+
+struct TStreamPoolCleanup {
+  ~TStreamPoolCleanup() {
+    delete tStreamPool.Stream;
+    tStreamPool.Stream = nullptr;
+    tStreamPool.Closed = true;
+  }
+};
+thread_local TStreamPoolCleanup tStreamPoolCleanup;
+
+bool StreamPoolOpen() noexcept {
+  if (!tStreamPool.CleanupArmed) {
+    tStreamPool.CleanupArmed = true;
+    (void)&tStreamPoolCleanup; // its first use registers the cleanup at the thread's exit
+  }
+  return !tStreamPool.Closed;
+}
+
+rtl::TMemoryStream* TakePooledStream() {
+  rtl::TMemoryStream* stream = tStreamPool.Stream;
+  tStreamPool.Stream = nullptr;
+  return stream != nullptr ? stream : new rtl::TMemoryStream();
+}
+
+void GiveBackPooledStream(rtl::TMemoryStream* aStream) noexcept {
+  if (tStreamPool.Stream == nullptr && aStream->Capacity() <= kPooledCapacityLimit && StreamPoolOpen()) {
+    aStream->Rewind();
+    tStreamPool.Stream = aStream;
+  } else {
+    delete aStream;
+  }
+}
+
 } // namespace
 
 TDVAssignableMemoryStream::TDVAssignableMemoryStream(const void* aPtr, std::int32_t aSize) {
@@ -72,13 +116,15 @@ TDVAssignableMemoryStream::TDVAssignableMemoryStream(const void* aPtr, std::int3
 
 // ---- writer ----
 
-TDVStreamWriter::TDVStreamWriter() : mStream(new rtl::TMemoryStream()), mOwnsStream(true) {}
+TDVStreamWriter::TDVStreamWriter() : mStream(TakePooledStream()), mOwnsStream(true), mStreamPooled(true) {}
 
 TDVStreamWriter::TDVStreamWriter(rtl::TStream* aStream, bool aOwnsStream)
     : mStream(aStream), mOwnsStream(aOwnsStream) {}
 
 TDVStreamWriter::~TDVStreamWriter() {
-  if (mOwnsStream) {
+  if (mStreamPooled) {
+    GiveBackPooledStream(static_cast<rtl::TMemoryStream*>(mStream));
+  } else if (mOwnsStream) {
     delete mStream;
   }
 }
@@ -215,6 +261,12 @@ void TDVStreamReader::CheckType(std::uint8_t aDataType) {
 }
 
 std::uint8_t TDVStreamReader::PeekByte() {
+  if (auto* memory = mStream->AsMemory()) {
+    std::uint8_t byte = 0;
+    if (memory->TryPeekByte(byte)) {
+      return byte;
+    }
+  }
   const std::int64_t position = mStream->Position();
   std::uint8_t byte = 0;
   try {

@@ -43,6 +43,11 @@ enum TDataType : std::uint8_t {
 class TDVAssignableMemoryStream : public rtl::TCustomMemoryStream {
 public:
   TDVAssignableMemoryStream(const void* aPtr, std::int32_t aSize);
+  // Views another buffer, from its first byte.
+  void Assign(const void* aPtr, std::int32_t aSize) noexcept {
+    SetPointer(const_cast<void*>(aPtr), aSize);
+    mPosition = 0;
+  }
 };
 
 class TDVStreamWriter {
@@ -89,6 +94,7 @@ private:
 
   rtl::TStream* mStream;
   bool mOwnsStream;
+  bool mStreamPooled = false; // the stream of the default constructor goes back to its thread's pool
 };
 
 class TDVStreamReader {

@@ -66,6 +66,15 @@ public:
     return true;
   }
 
+  // The byte at the position without moving it: false at or past the end.
+  bool TryPeekByte(std::uint8_t& aByte) const noexcept {
+    if (mPosition < 0 || mPosition >= mSize) {
+      return false;
+    }
+    aByte = static_cast<std::uint8_t>(mMemory[mPosition]);
+    return true;
+  }
+
 protected:
   void SetPointer(void* aPtr, std::int64_t aSize) noexcept {
     mMemory = static_cast<char*>(aPtr);
@@ -86,6 +95,11 @@ public:
   std::int32_t Write(const void* aBuffer, std::int32_t aCount) override;
   void SetSize(std::int64_t aSize) override;
   void Clear();
+  // Empties the stream but keeps its memory, for a stream that is written again and again.
+  void Rewind() noexcept {
+    mSize = 0;
+    mPosition = 0;
+  }
   std::int64_t Capacity() const noexcept { return mCapacity; }
   TMemoryStream* AsGrowableMemory() noexcept override { return this; }
 
