@@ -61,6 +61,10 @@ namespace Oxbrel.Duvolen.Right
             public object Target;
             public Type Type;
             public Invoker Invoker;
+            // The last result that was answered as a proxy address (a builder returns itself), and that
+            // address; it holds as long as the site, since both change only with the object table.
+            public object Result;
+            public ulong ResultAddress;
         }
         const int SiteCount = 8;
 
@@ -486,7 +490,21 @@ namespace Oxbrel.Duvolen.Right
                 Values.ClearScratch();
                 throw;
             }
-            return FinishCall(aSite.Target, aSite.Invoker, args, w);
+            if (aSite.Invoker.ReturnsInt32 || !aSite.Invoker.ReturnsValue) return FinishCall(aSite.Target, aSite.Invoker, args, w);
+            object result = aSite.Invoker.Call(aSite.Target, args);
+            w.Tag1(Tag.List);
+            if (result != null && ReferenceEquals(result, aSite.Result)) {
+                w.Item(Tag.ObjectRef, aSite.ResultAddress);
+            } else {
+                int at = w.Length;
+                Values.Write(w, result);
+                if (w.Length == at + 9 && w.Buffer[at] == Tag.ObjectRef) {
+                    aSite.Result = result;
+                    aSite.ResultAddress = BitConverter.ToUInt64(w.Buffer, at + 1);
+                }
+            }
+            w.Tag1(Tag.End);
+            return 0;
         }
 
         // The call itself and its answer.

@@ -247,8 +247,18 @@ TEST_F(Middle, RepeatedCallsFollowTheAddressMap) {
   EXPECT_EQ(Value(text()).str(), "2");
   // The same member call with wrong arguments still fails as before.
   EXPECT_EQ(Method(kAddress, "Append", kIdInt32, Req().str("x")).firstClass(), "System.ArgumentException");
-  EXPECT_EQ(Value(Method(kAddress, "Append", kIdInt32, Req().i32(3))).ref(), kAddress);
-  Ok(Req("ObjectDestroy").ref(kAddress));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Value(Method(kAddress, "Append", kIdInt32, Req().i32(3))).ref(), kAddress);
+  // One call site, results of other objects in turn.
+  constexpr std::uint64_t kList = 0x7200;
+  Ok(Req("ObjectCreate").u64(kList).str("System.Collections.ArrayList").i32(kIdNone).emptyList());
+  Ok(Req("ObjectCreate").u64(0x7300).str("System.Object").i32(kIdNone).emptyList());
+  Value(Method(kList, "Add", kIdObject, Req().ref(kAddress)));
+  Value(Method(kList, "Add", kIdObject, Req().ref(0x7300)));
+  for (std::uint64_t expected : {kAddress, std::uint64_t{0x7300}, kAddress, std::uint64_t{0x7300}})
+    EXPECT_EQ(Value(Method(kList, "get_Item", kIdInt32, Req().i32(expected == kAddress ? 0 : 1))).ref(), expected);
+  for (std::uint64_t a : {kAddress, kList, std::uint64_t{0x7300}})
+    Ok(Req("ObjectDestroy").ref(a));
 }
 
 TEST_F(Middle, OverloadsAreChosenBySignatureIdOnly) {
