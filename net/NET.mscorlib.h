@@ -434,6 +434,10 @@ public:
   // A string literal would otherwise pick the Boolean overloads (a pointer converts to bool).
   StringBuilder* Append(const char* aValue) { return Append(std::string(aValue)); }
   StringBuilder* Insert(std::int32_t aIndex, const char* aValue) { return Insert(aIndex, std::string(aValue)); }
+  // A plain char would otherwise be promoted to the Int32 overloads and append its code as a number;
+  // a .NET Char is one UTF-16 unit, written as char16_t (u'a').
+  StringBuilder* Append(char aValue) = delete;
+  StringBuilder* Insert(std::int32_t aIndex, char aValue) = delete;
 
 protected:
   ~StringBuilder() override = default;

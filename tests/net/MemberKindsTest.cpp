@@ -31,6 +31,14 @@ static_assert(NoneDestructible<TDVObject, Unreferenced, BooleanArray, SByteArray
                                DoubleArray, DecimalArray, CharArray, StringArray, TypeNET, StringBuilder,
                                DateTime, DelphiIdeWithDvp, DelphiIDE>);
 
+// A plain char names no .NET Char: it must not reach the Int32 overloads as a number.
+template <class TChar>
+concept AppendsAsItem = requires(StringBuilder* aBuilder, TChar aValue) { aBuilder->Append(aValue); };
+template <class TChar>
+concept InsertsAsItem = requires(StringBuilder* aBuilder, TChar aValue) { aBuilder->Insert(0, aValue); };
+static_assert(!AppendsAsItem<char> && !InsertsAsItem<char>);
+static_assert(AppendsAsItem<char16_t> && InsertsAsItem<char16_t>);
+
 TEST_F(TMemberKindsTest, WorkedExamplesSendTheirBytes) {
   auto* proxy = new StringBuilder(ByRef);
   struct TCase {
