@@ -49,8 +49,8 @@ namespace Oxbrel.Duvolen.Right
         public WireFormatException(string aMessage) : base(aMessage) {}
     }
 
-    // Numbers travel as text in the culture of the process, which Mono takes from LANG / LC_ALL /
-    // LC_NUMERIC just as the native side does. Round-trip formats keep every bit of the value.
+    // Numbers travel as text in the culture of the process, which Mono takes from LC_ALL, then LANG
+    // (it ignores LC_NUMERIC), just as the native side does. Round-trip formats keep every bit of the value.
     public static class NumberText
     {
         static NumberFormatInfo Format { get { return CultureInfo.CurrentCulture.NumberFormat; } }
