@@ -31,8 +31,10 @@ template <class T> T LoadLE(const unsigned char* aIn) {
 }
 
 // Plain write: the reported count is not looked at. A memory stream appends without a virtual call.
-void PlainWrite(rtl::TStream* aStream, const void* aBuffer, std::int32_t aCount) {
-  if (auto* memory = aStream->AsGrowableMemory()) {
+// aMemory is aStream as a growing memory stream, or nullptr.
+inline void PlainWrite(rtl::TStream* aStream, rtl::TMemoryStream* aMemory, const void* aBuffer,
+                       std::int32_t aCount) {
+  if (auto* memory = aMemory) {
     memory->AppendExact(aBuffer, aCount);
   } else {
     aStream->Write(aBuffer, aCount);
@@ -40,15 +42,18 @@ void PlainWrite(rtl::TStream* aStream, const void* aBuffer, std::int32_t aCount)
 }
 
 // A tag followed by a fixed-width little-endian payload, in one plain write.
-template <class T> void WriteItem(rtl::TStream* aStream, std::uint8_t aTag, T aValue) {
+template <class T>
+void WriteItem(rtl::TStream* aStream, rtl::TMemoryStream* aMemory, std::uint8_t aTag, T aValue) {
   unsigned char buffer[1 + sizeof(T)];
   buffer[0] = aTag;
   StoreLE(buffer + 1, aValue);
-  PlainWrite(aStream, buffer, sizeof buffer);
+  PlainWrite(aStream, aMemory, buffer, sizeof buffer);
 }
 
-void ExactRead(rtl::TStream* aStream, void* aBuffer, std::int32_t aCount) {
-  if (auto* memory = aStream->AsMemory()) {
+// aMemory is aStream as a memory stream, or nullptr.
+inline void ExactRead(rtl::TStream* aStream, rtl::TCustomMemoryStream* aMemory, void* aBuffer,
+                      std::int32_t aCount) {
+  if (auto* memory = aMemory) {
     if (!memory->TryReadExact(aBuffer, aCount)) {
       throw rtl::EReadError(kReadErrorMsg);
     }
@@ -57,9 +62,9 @@ void ExactRead(rtl::TStream* aStream, void* aBuffer, std::int32_t aCount) {
   }
 }
 
-template <class T> T ReadFixed(rtl::TStream* aStream) {
+template <class T> T ReadFixed(rtl::TStream* aStream, rtl::TCustomMemoryStream* aMemory) {
   unsigned char buffer[sizeof(T)];
-  ExactRead(aStream, buffer, sizeof buffer);
+  ExactRead(aStream, aMemory, buffer, sizeof buffer);
   return LoadLE<T>(buffer);
 }
 
@@ -116,10 +121,13 @@ TDVAssignableMemoryStream::TDVAssignableMemoryStream(const void* aPtr, std::int3
 
 // ---- writer ----
 
-TDVStreamWriter::TDVStreamWriter() : mStream(TakePooledStream()), mOwnsStream(true), mStreamPooled(true) {}
+TDVStreamWriter::TDVStreamWriter()
+    : mStream(TakePooledStream()), mOwnsStream(true), mStreamPooled(true),
+      mMemory(static_cast<rtl::TMemoryStream*>(mStream)) {}
 
 TDVStreamWriter::TDVStreamWriter(rtl::TStream* aStream, bool aOwnsStream)
-    : mStream(aStream), mOwnsStream(aOwnsStream) {}
+    : mStream(aStream), mOwnsStream(aOwnsStream),
+      mMemory(aStream != nullptr ? aStream->AsGrowableMemory() : nullptr) {}
 
 TDVStreamWriter::~TDVStreamWriter() {
   if (mStreamPooled) {
@@ -130,40 +138,40 @@ TDVStreamWriter::~TDVStreamWriter() {
 }
 
 void TDVStreamWriter::Write(std::uint8_t aValue) {
-  WriteItem(mStream, dtUInt8, aValue);
+  WriteItem(mStream, mMemory, dtUInt8, aValue);
 }
 void TDVStreamWriter::Write(std::int16_t aValue) {
-  WriteItem(mStream, dtInt16, static_cast<std::uint16_t>(aValue));
+  WriteItem(mStream, mMemory, dtInt16, static_cast<std::uint16_t>(aValue));
 }
 void TDVStreamWriter::Write(std::uint16_t aValue) {
-  WriteItem(mStream, dtUInt16, aValue);
+  WriteItem(mStream, mMemory, dtUInt16, aValue);
 }
 void TDVStreamWriter::Write(std::int32_t aValue) {
-  WriteItem(mStream, dtInt32, static_cast<std::uint32_t>(aValue));
+  WriteItem(mStream, mMemory, dtInt32, static_cast<std::uint32_t>(aValue));
 }
 void TDVStreamWriter::Write(std::uint32_t aValue) {
-  WriteItem(mStream, dtUInt32, aValue);
+  WriteItem(mStream, mMemory, dtUInt32, aValue);
 }
 void TDVStreamWriter::Write(std::int64_t aValue) {
-  WriteItem(mStream, dtInt64, static_cast<std::uint64_t>(aValue));
+  WriteItem(mStream, mMemory, dtInt64, static_cast<std::uint64_t>(aValue));
 }
 void TDVStreamWriter::Write(std::uint64_t aValue) {
-  WriteItem(mStream, dtUInt64, aValue);
+  WriteItem(mStream, mMemory, dtUInt64, aValue);
 }
 void TDVStreamWriter::Write(std::int8_t aValue) {
-  WriteItem(mStream, dtInt8, static_cast<std::uint8_t>(aValue));
+  WriteItem(mStream, mMemory, dtInt8, static_cast<std::uint8_t>(aValue));
 }
 
 namespace {
 // A number item: the tag, then the value widened to extended and formatted into a raw string, all
 // on the stack.
-void WriteNumber(rtl::TStream* aStream, std::uint8_t aTag, long double aValue) {
+void WriteNumber(rtl::TStream* aStream, rtl::TMemoryStream* aMemory, std::uint8_t aTag, long double aValue) {
   unsigned char item[1 + 4 + rtl::kFloatTextSize];
   const std::size_t length =
       rtl::FloatToText(reinterpret_cast<char*>(item + 5), aValue, rtl::FormatSettings());
   item[0] = aTag;
   StoreLE(item + 1, static_cast<std::uint32_t>(length));
-  if (auto* memory = aStream->AsGrowableMemory()) {
+  if (auto* memory = aMemory) {
     // Where the memory stream takes nothing, the text bytes' exact write is what fails.
     if (!memory->AppendExact(item, static_cast<std::int32_t>(5 + length))) {
       throw rtl::EWriteError("Stream write error");
@@ -177,13 +185,13 @@ void WriteNumber(rtl::TStream* aStream, std::uint8_t aTag, long double aValue) {
 } // namespace
 
 void TDVStreamWriter::Write(float aValue) {
-  WriteNumber(mStream, dtSingle, static_cast<long double>(aValue));
+  WriteNumber(mStream, mMemory, dtSingle, static_cast<long double>(aValue));
 }
 void TDVStreamWriter::Write(double aValue) {
-  WriteNumber(mStream, dtDouble, static_cast<long double>(aValue));
+  WriteNumber(mStream, mMemory, dtDouble, static_cast<long double>(aValue));
 }
 void TDVStreamWriter::Write(long double aValue) {
-  WriteNumber(mStream, dtDecimal, aValue);
+  WriteNumber(mStream, mMemory, dtDecimal, aValue);
 }
 
 void TDVStreamWriter::Write(const std::string& aValue) {
@@ -197,18 +205,18 @@ void TDVStreamWriter::Write(const void* aValue, bool aUnsigned) {
 }
 
 void TDVStreamWriter::Write(char16_t aValue) {
-  WriteItem(mStream, dtChar, static_cast<std::uint16_t>(aValue));
+  WriteItem(mStream, mMemory, dtChar, static_cast<std::uint16_t>(aValue));
 }
 
 void TDVStreamWriter::Write(bool aValue) {
   // Any non-zero byte is true; normalise whatever the bool's storage holds.
   unsigned char byte = 0;
   std::memcpy(&byte, &aValue, 1);
-  WriteItem(mStream, dtBoolean, static_cast<std::uint8_t>(byte != 0 ? 1 : 0));
+  WriteItem(mStream, mMemory, dtBoolean, static_cast<std::uint8_t>(byte != 0 ? 1 : 0));
 }
 
 void TDVStreamWriter::WriteDataType(std::uint8_t aDataType) {
-  PlainWrite(mStream, &aDataType, 1);
+  PlainWrite(mStream, mMemory, &aDataType, 1);
 }
 
 void TDVStreamWriter::WriteEnd() {
@@ -226,22 +234,27 @@ void TDVStreamWriter::WriteObjectList(TDVStreamWriter* aList) {
 void TDVStreamWriter::WriteRaw(const std::string& aValue) {
   unsigned char count[4];
   StoreLE(count, static_cast<std::uint32_t>(aValue.size()));
-  PlainWrite(mStream, count, sizeof count);
-  if (!aValue.empty()) {
+  PlainWrite(mStream, mMemory, count, sizeof count);
+  if (aValue.empty()) {
+    return;
+  }
+  if (mMemory == nullptr) {
     mStream->WriteBuffer(aValue.data(), static_cast<std::int32_t>(aValue.size()));
+  } else if (!mMemory->AppendExact(aValue.data(), static_cast<std::int32_t>(aValue.size()))) {
+    throw rtl::EWriteError("Stream write error");
   }
 }
 
 void TDVStreamWriter::WriteRaw(std::uint64_t aValue) {
   unsigned char buffer[8];
   StoreLE(buffer, aValue);
-  PlainWrite(mStream, buffer, sizeof buffer);
+  PlainWrite(mStream, mMemory, buffer, sizeof buffer);
 }
 
 // ---- reader ----
 
 TDVStreamReader::TDVStreamReader(rtl::TStream* aStream, bool aOwnsStream)
-    : mStream(aStream), mOwnsStream(aOwnsStream) {}
+    : mStream(aStream), mOwnsStream(aOwnsStream), mMemory(aStream != nullptr ? aStream->AsMemory() : nullptr) {}
 
 TDVStreamReader::~TDVStreamReader() {
   if (mOwnsStream) {
@@ -261,7 +274,7 @@ void TDVStreamReader::CheckType(std::uint8_t aDataType) {
 }
 
 std::uint8_t TDVStreamReader::PeekByte() {
-  if (auto* memory = mStream->AsMemory()) {
+  if (auto* memory = mMemory) {
     std::uint8_t byte = 0;
     if (memory->TryPeekByte(byte)) {
       return byte;
@@ -289,11 +302,11 @@ std::uint8_t TDVStreamReader::ReadUInt8() {
 }
 std::int16_t TDVStreamReader::ReadInt16() {
   CheckType(dtInt16);
-  return static_cast<std::int16_t>(ReadFixed<std::uint16_t>(mStream));
+  return static_cast<std::int16_t>(ReadFixed<std::uint16_t>(mStream, mMemory));
 }
 std::uint16_t TDVStreamReader::ReadUInt16() {
   CheckType(dtUInt16);
-  return ReadFixed<std::uint16_t>(mStream);
+  return ReadFixed<std::uint16_t>(mStream, mMemory);
 }
 std::int32_t TDVStreamReader::ReadInt32() {
   CheckType(dtInt32);
@@ -342,7 +355,7 @@ void* TDVStreamReader::ReadPointer() {
 
 char16_t TDVStreamReader::ReadChar() {
   CheckType(dtChar);
-  return static_cast<char16_t>(ReadFixed<std::uint16_t>(mStream));
+  return static_cast<char16_t>(ReadFixed<std::uint16_t>(mStream, mMemory));
 }
 
 bool TDVStreamReader::ReadBoolean() {
@@ -356,16 +369,16 @@ void TDVStreamReader::ReadEnd() {
 
 std::uint8_t TDVStreamReader::ReadRawByte() {
   std::uint8_t byte = 0;
-  ExactRead(mStream, &byte, 1);
+  ExactRead(mStream, mMemory, &byte, 1);
   return byte;
 }
 
 std::uint32_t TDVStreamReader::ReadRawUInt32() {
-  return ReadFixed<std::uint32_t>(mStream);
+  return ReadFixed<std::uint32_t>(mStream, mMemory);
 }
 
 std::uint64_t TDVStreamReader::ReadRawUInt64() {
-  return ReadFixed<std::uint64_t>(mStream);
+  return ReadFixed<std::uint64_t>(mStream, mMemory);
 }
 
 std::string TDVStreamReader::ReadRawBytes(std::int32_t aCount) {

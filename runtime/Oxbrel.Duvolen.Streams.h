@@ -95,6 +95,7 @@ private:
   rtl::TStream* mStream;
   bool mOwnsStream;
   bool mStreamPooled = false; // the stream of the default constructor goes back to its thread's pool
+  rtl::TMemoryStream* mMemory; // the stream as a growing memory stream, or nullptr: the fast path
 };
 
 class TDVStreamReader {
@@ -139,6 +140,7 @@ private:
 
   rtl::TStream* mStream;
   bool mOwnsStream;
+  rtl::TCustomMemoryStream* mMemory; // the stream as a memory stream, or nullptr: the fast path
 };
 
 } // namespace Oxbrel::Duvolen
