@@ -1,12 +1,11 @@
 // One request to the .NET side and its answer.
 #include "Oxbrel.Duvolen.CallRight.h"
 
-#include <utility>
-
 #include <rtl/Exception.h>
 
 #include "Oxbrel.Duvolen.Exception.h"
 #include "Oxbrel.Duvolen.Middle.h"
+#include "Oxbrel.Duvolen.ThreadSlot.h"
 
 namespace Oxbrel::Duvolen {
 
@@ -22,55 +21,29 @@ namespace {
 // A request buffer that grew beyond this is not kept for the thread's next call.
 constexpr std::int64_t kKeptRequestCapacity = 64 * 1024;
 
-// What a thread keeps between its calls: one call's memory and one kit. A call made while another
-// is open on the same thread (an event handler's request) takes fresh ones. Plain data, so that it
-// stays usable after the thread's cleanup ran (which closes it: nothing is kept from then on).
-struct TThreadCache {
-  void* Block;
-  TCallRight::TKit* Kit;
-  bool CleanupArmed;
-  bool Closed;
-};
-thread_local TThreadCache tCache{};
-
-struct TThreadCacheCleanup {
-  ~TThreadCacheCleanup() {
-    ::operator delete(std::exchange(tCache.Block, nullptr));
-    delete std::exchange(tCache.Kit, nullptr);
-    tCache.Closed = true;
-  }
-};
-thread_local TThreadCacheCleanup tCacheCleanup;
-
-// True when the cache may keep something for the thread's next call.
-bool CacheOpen() noexcept {
-  if (!tCache.CleanupArmed) {
-    tCache.CleanupArmed = true;
-    (void)&tCacheCleanup; // its first use registers the cleanup at the thread's exit
-  }
-  return !tCache.Closed;
+void DisposeKit(TCallRight::TKit* aKit) noexcept {
+  delete aKit;
 }
+
+// A call made while another is open on the same thread (an event handler's request) finds the slot
+// empty and makes a kit of its own.
+using TKitSlot = Detail::TThreadSlot<TCallRight, TCallRight::TKit, &DisposeKit>;
 
 } // namespace
 
 void* TCallRight::operator new(std::size_t aSize) {
-  if (void* block = tCache.Block; block != nullptr && aSize == sizeof(TCallRight)) {
-    tCache.Block = nullptr;
-    return block;
-  }
-  return ::operator new(aSize);
+  return Detail::TThreadBlock<TCallRight>::Allocate(aSize);
 }
 
 void TCallRight::operator delete(void* aBlock, std::size_t aSize) noexcept {
-  if (aBlock != nullptr && aSize == sizeof(TCallRight) && tCache.Block == nullptr && CacheOpen()) {
-    tCache.Block = aBlock;
-  } else {
-    ::operator delete(aBlock);
-  }
+  Detail::TThreadBlock<TCallRight>::Release(aBlock, aSize);
 }
 
 TCallRight::TCallRight(const std::string& aMethodName) {
-  mKit = tCache.Kit != nullptr ? std::exchange(tCache.Kit, nullptr) : new TKit();
+  mKit = TKitSlot::Take();
+  if (mKit == nullptr) {
+    mKit = new TKit();
+  }
   mParamStream = &mKit->Request;
   mParams = &mKit->Writer;
   try {
@@ -88,11 +61,9 @@ TCallRight::~TCallRight() {
 void TCallRight::ReleaseKit() noexcept {
   TKit* kit = mKit;
   mKit = nullptr;
-  if (tCache.Kit == nullptr && kit->Request.Capacity() <= kKeptRequestCapacity && CacheOpen()) {
-    kit->Request.Rewind();
-    kit->AnswerView.Assign(nullptr, 0);
-    tCache.Kit = kit;
-  } else {
+  kit->Request.Rewind();
+  kit->AnswerView.Assign(nullptr, 0);
+  if (kit->Request.Capacity() > kKeptRequestCapacity || !TKitSlot::Keep(kit)) {
     delete kit;
   }
 }

@@ -7,6 +7,7 @@
 #include <rtl/SysUtils.h>
 
 #include "Oxbrel.Duvolen.Exception.h"
+#include "Oxbrel.Duvolen.ThreadSlot.h"
 
 namespace Oxbrel::Duvolen {
 
@@ -72,42 +73,20 @@ template <class T> T ReadFixed(rtl::TStream* aStream, rtl::TCustomMemoryStream* 
 // buffer keeps its capacity; a buffer that grew beyond the limit is not kept.
 constexpr std::int64_t kPooledCapacityLimit = 64 * 1024;
 
-// Plain data, so that it stays usable after the thread's cleanup ran (which closes it).
-struct TStreamPool {
-  rtl::TMemoryStream* Stream;
-  bool CleanupArmed;
-  bool Closed;
-};
-thread_local TStreamPool tStreamPool{};
-
-struct TStreamPoolCleanup {
-  ~TStreamPoolCleanup() {
-    delete tStreamPool.Stream;
-    tStreamPool.Stream = nullptr;
-    tStreamPool.Closed = true;
-  }
-};
-thread_local TStreamPoolCleanup tStreamPoolCleanup;
-
-bool StreamPoolOpen() noexcept {
-  if (!tStreamPool.CleanupArmed) {
-    tStreamPool.CleanupArmed = true;
-    (void)&tStreamPoolCleanup; // its first use registers the cleanup at the thread's exit
-  }
-  return !tStreamPool.Closed;
+void DisposeStream(rtl::TMemoryStream* aStream) noexcept {
+  delete aStream;
 }
 
+using TStreamSlot = Detail::TThreadSlot<TDVStreamWriter, rtl::TMemoryStream, &DisposeStream>;
+
 rtl::TMemoryStream* TakePooledStream() {
-  rtl::TMemoryStream* stream = tStreamPool.Stream;
-  tStreamPool.Stream = nullptr;
+  rtl::TMemoryStream* stream = TStreamSlot::Take();
   return stream != nullptr ? stream : new rtl::TMemoryStream();
 }
 
 void GiveBackPooledStream(rtl::TMemoryStream* aStream) noexcept {
-  if (tStreamPool.Stream == nullptr && aStream->Capacity() <= kPooledCapacityLimit && StreamPoolOpen()) {
-    aStream->Rewind();
-    tStreamPool.Stream = aStream;
-  } else {
+  aStream->Rewind();
+  if (aStream->Capacity() > kPooledCapacityLimit || !TStreamSlot::Keep(aStream)) {
     delete aStream;
   }
 }
@@ -128,6 +107,14 @@ TDVStreamWriter::TDVStreamWriter()
 TDVStreamWriter::TDVStreamWriter(rtl::TStream* aStream, bool aOwnsStream)
     : mStream(aStream), mOwnsStream(aOwnsStream),
       mMemory(aStream != nullptr ? aStream->AsGrowableMemory() : nullptr) {}
+
+void* TDVStreamWriter::operator new(std::size_t aSize) {
+  return Detail::TThreadBlock<TDVStreamWriter>::Allocate(aSize);
+}
+
+void TDVStreamWriter::operator delete(void* aBlock, std::size_t aSize) noexcept {
+  Detail::TThreadBlock<TDVStreamWriter>::Release(aBlock, aSize);
+}
 
 TDVStreamWriter::~TDVStreamWriter() {
   if (mStreamPooled) {

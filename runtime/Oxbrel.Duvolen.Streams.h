@@ -57,6 +57,10 @@ public:
   ~TDVStreamWriter();
   TDVStreamWriter(const TDVStreamWriter&) = delete;
   TDVStreamWriter& operator=(const TDVStreamWriter&) = delete;
+  // A parameter list is made and freed once per request: its memory comes from a one-block cache per
+  // thread.
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aBlock, std::size_t aSize) noexcept;
 
   void Write(std::uint8_t aValue);
   void Write(std::int16_t aValue);
