@@ -119,7 +119,7 @@ std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, asDouble,
                                       std::chars_format::scientific, kPrecision - 1);
     length = static_cast<int>(result.ptr - scientific);
-    scientific[length] = '\0'; // to_chars does not terminate; the exponent is read with atoi
+    scientific[length] = '\0'; // to_chars does not terminate; the exponent's reading stops there
   } else {
     length = std::snprintf(scientific, sizeof scientific, "%.*Le", kPrecision - 1, aValue);
   }
@@ -134,7 +134,18 @@ std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings
     } else if (c >= '0' && c <= '9' && digitCount < kPrecision) {
       digits[digitCount++] = c;
     } else if (c == 'e' || c == 'E') {
-      exponent = std::atoi(scientific + i + 1);
+      // The exponent: a sign and decimal digits, read here without the C library's number parser.
+      const char* e = scientific + i + 1;
+      const bool negativeExponent = *e == '-';
+      if (*e == '-' || *e == '+') {
+        ++e;
+      }
+      for (; *e >= '0' && *e <= '9'; ++e) {
+        exponent = exponent * 10 + (*e - '0');
+      }
+      if (negativeExponent) {
+        exponent = -exponent;
+      }
       break;
     }
   }
