@@ -213,7 +213,18 @@ void TDVStreamWriter::WriteEnd() {
 void TDVStreamWriter::WriteObjectList(TDVStreamWriter* aList) {
   WriteDataType(dtList);
   if (aList != nullptr) {
-    mStream->CopyFrom(aList->Stream(), 0);
+    rtl::TMemoryStream* list = aList->mMemory;
+    if (mMemory != nullptr && list != nullptr && list != mMemory && list->Size() <= 0x7FFFFFFF) {
+      // Memory to memory in one append; the list is left at its end, as the copy leaves it.
+      const auto size = static_cast<std::int32_t>(list->Size());
+      if (!mMemory->AppendExact(list->Memory(), size)) {
+        list->SetPosition(0);
+        throw rtl::EWriteError("Stream write error");
+      }
+      list->SetPosition(size);
+    } else {
+      mStream->CopyFrom(aList->Stream(), 0);
+    }
   }
   WriteEnd();
 }
