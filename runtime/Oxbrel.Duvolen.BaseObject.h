@@ -90,12 +90,13 @@ using TDVObjectClass = const TDVClassInfo*;
 
 template <class T> TDVObjectClass ClassOf() {
   static_assert(std::is_base_of_v<TDVBaseObject, T>);
-  static const TDVClassInfo info{
-      []() -> TDVBaseObject* { return new T(ByRef); }, std::is_same_v<T, TDVBaseObject>,
-      [](const TDVBaseObject* aObject) {
-        // An object of exactly the class needs no walk through the hierarchy.
-        return aObject != nullptr && (typeid(*aObject) == typeid(T) || dynamic_cast<const T*>(aObject) != nullptr);
-      }};
+  static const TDVClassInfo info{[]() -> TDVBaseObject* { return new T(ByRef); },
+                                 std::is_same_v<T, TDVBaseObject>,
+                                 [](const TDVBaseObject* aObject) {
+                                   // An object of exactly the class needs no walk through the hierarchy.
+                                   return aObject != nullptr && (typeid(*aObject) == typeid(T) ||
+                                                                 dynamic_cast<const T*>(aObject) != nullptr);
+                                 }};
   return &info;
 }
 

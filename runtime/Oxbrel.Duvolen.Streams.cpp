@@ -252,7 +252,8 @@ void TDVStreamWriter::WriteRaw(std::uint64_t aValue) {
 // ---- reader ----
 
 TDVStreamReader::TDVStreamReader(rtl::TStream* aStream, bool aOwnsStream)
-    : mStream(aStream), mOwnsStream(aOwnsStream), mMemory(aStream != nullptr ? aStream->AsMemory() : nullptr) {}
+    : mStream(aStream), mOwnsStream(aOwnsStream),
+      mMemory(aStream != nullptr ? aStream->AsMemory() : nullptr) {}
 
 TDVStreamReader::~TDVStreamReader() {
   if (mOwnsStream) {

@@ -98,7 +98,7 @@ private:
 
   rtl::TStream* mStream;
   bool mOwnsStream;
-  bool mStreamPooled = false; // the stream of the default constructor goes back to its thread's pool
+  bool mStreamPooled = false;  // the stream of the default constructor goes back to its thread's pool
   rtl::TMemoryStream* mMemory; // the stream as a growing memory stream, or nullptr: the fast path
 };
 

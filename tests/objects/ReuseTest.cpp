@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Oxbrel.Duvolen.CallRight.h"
 #include "ObjectTestSupport.h"
+#include "Oxbrel.Duvolen.CallRight.h"
 
 namespace objects_test {
 namespace {
@@ -36,8 +36,12 @@ TEST_F(TReuseTest, EachRequestCarriesOnlyItsOwnItems) {
   };
   // Long before short, and one past what a thread keeps (its buffer is dropped, the next is new).
   const std::vector<TRow> rows = {
-      {"First", std::string(300, 'a')}, {"Second", ""},  {"Third", std::string(70000, 'b')},
-      {"Fourth", ""},                   {"Fifth", "cc"}, {"Sixth", ""},
+      {"First", std::string(300, 'a')},
+      {"Second", ""},
+      {"Third", std::string(70000, 'b')},
+      {"Fourth", ""},
+      {"Fifth", "cc"},
+      {"Sixth", ""},
   };
   std::vector<std::string> expected;
   for (const TRow& row : rows) {
