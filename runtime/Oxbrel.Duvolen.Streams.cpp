@@ -182,6 +182,19 @@ void TDVStreamWriter::Write(long double aValue) {
 }
 
 void TDVStreamWriter::Write(const std::string& aValue) {
+  // A short string (operation and member names) as one block: tag, count and text.
+  constexpr std::size_t kShortText = 59;
+  if (mMemory != nullptr && aValue.size() <= kShortText) {
+    unsigned char item[1 + 4 + kShortText];
+    item[0] = dtString;
+    StoreLE(item + 1, static_cast<std::uint32_t>(aValue.size()));
+    std::memcpy(item + 5, aValue.data(), aValue.size());
+    // Where the memory stream takes nothing, only the text bytes' exact write is an error.
+    if (!mMemory->AppendExact(item, static_cast<std::int32_t>(5 + aValue.size())) && !aValue.empty()) {
+      throw rtl::EWriteError("Stream write error");
+    }
+    return;
+  }
   WriteDataType(dtString);
   WriteRaw(aValue);
 }
