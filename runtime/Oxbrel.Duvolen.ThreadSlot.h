@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
+
 namespace Oxbrel::Duvolen::Detail {
 
 // A slot per thread for one T, told apart by TTag; TDispose frees what the slot still holds when
@@ -55,30 +57,38 @@ private:
   static inline thread_local TCleanup sCleanup;
 };
 
-inline void DisposeBlock(void* aBlock) noexcept {
-  ::operator delete(aBlock);
-}
-
 // The memory of a class made and freed once per request: operator new and delete of T go through
-// these, with blocks of exactly sizeof(T) kept one per thread.
+// these, with blocks of exactly sizeof(T) kept one per thread. A kept block is poisoned while it
+// waits, so the address sanitizer still reports a use of the freed object; without the sanitizer
+// the poisoning does nothing.
 template <class T> class TThreadBlock {
 public:
   static void* Allocate(std::size_t aSize) {
     if (aSize == sizeof(T)) {
       if (void* block = TSlot::Take()) {
+        ASAN_UNPOISON_MEMORY_REGION(block, sizeof(T));
         return block;
       }
     }
     return ::operator new(aSize);
   }
   static void Release(void* aBlock, std::size_t aSize) noexcept {
-    if (aBlock != nullptr && (aSize != sizeof(T) || !TSlot::Keep(aBlock))) {
-      ::operator delete(aBlock);
+    if (aBlock == nullptr) {
+      return;
     }
+    if (aSize == sizeof(T) && TSlot::Keep(aBlock)) {
+      ASAN_POISON_MEMORY_REGION(aBlock, sizeof(T));
+      return;
+    }
+    ::operator delete(aBlock);
   }
 
 private:
-  using TSlot = TThreadSlot<T, void, &DisposeBlock>;
+  static void DisposeKept(void* aBlock) noexcept {
+    ASAN_UNPOISON_MEMORY_REGION(aBlock, sizeof(T));
+    ::operator delete(aBlock);
+  }
+  using TSlot = TThreadSlot<T, void, &TThreadBlock::DisposeKept>;
 };
 
 } // namespace Oxbrel::Duvolen::Detail

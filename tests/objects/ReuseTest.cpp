@@ -114,5 +114,24 @@ TEST_F(TReuseTest, ThreadsThatEndLeaveTheirRequestsWholeAndNothingBehind) {
   EXPECT_EQ(received, expected);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Memory kept for the thread's next request still counts as freed for the address sanitizer.
+TEST(TReuseDeathTest, AUseOfAFreedRequestIsStillReported) {
+  const auto useAfterFree = [](auto aMake) {
+    auto* object = aMake();
+    delete object;
+    object->Write(std::int32_t{1});
+  };
+  EXPECT_DEATH(useAfterFree([] { return new TDVStreamWriter; }), "use-after-poison");
+  EXPECT_DEATH(
+      {
+        TCallRight* call = new TCallRight("Ping");
+        call->Free();
+        call->Params()->Write(std::int32_t{1});
+      },
+      "use-after-poison");
+}
+#endif
+
 } // namespace
 } // namespace objects_test
