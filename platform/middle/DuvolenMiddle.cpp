@@ -140,14 +140,18 @@ private:
   std::size_t mOpen = 0;
 };
 
+// Constant-initialised, so that a request finds the table without a first-use check.
+constinit TxTable gTxTable;
+
 TxTable& txTable() {
-  static TxTable t;
-  return t;
+  return gTxTable;
 }
 
 // Every thread that enters the runtime is attached once; Mono detaches it when the thread ends.
+// The flag sits in the static TLS block, so a request reads it without a call into the loader; this one
+// byte fits the space the loader keeps for libraries opened later.
 void AttachThisThread(MonoDomain* aDomain) {
-  thread_local bool attached = false;
+  thread_local bool attached __attribute__((tls_model("initial-exec"))) = false;
   if (!attached) {
     mono_thread_attach(aDomain);
     attached = true;
