@@ -37,6 +37,8 @@ namespace Oxbrel.Duvolen.Right
             // The member calls this thread made last, newest first, all found under SitesVersion.
             public readonly CallSite[] Sites = new CallSite[SiteCount];
             public int SitesVersion = -1;
+            // Set while a request of this thread uses them.
+            public bool Busy;
 
             // Forgets the kept calls once the object table has changed, so that they hold no released
             // object alive; returns the table's version.
@@ -108,8 +110,10 @@ namespace Oxbrel.Duvolen.Right
         // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
         public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
         {
-            Spare spare = tSpare ?? new Spare();
-            tSpare = null;
+            Spare spare = tSpare;
+            if (spare == null) tSpare = spare = new Spare();
+            else if (spare.Busy) spare = new Spare();
+            spare.Busy = true;
             WireWriter w = spare.Writer;
             w.Clear();
             int rc;
@@ -126,7 +130,7 @@ namespace Oxbrel.Duvolen.Right
             spare.Reader.Reset(IntPtr.Zero, 0);
             spare.CheckSites();
             if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
-            tSpare = spare;
+            spare.Busy = false;
             return w.Buffer;
         }
 

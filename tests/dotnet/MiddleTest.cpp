@@ -26,12 +26,19 @@ struct Event {
 std::mutex gEventLock;
 std::vector<Event> gEvents;
 std::atomic<bool> gThrowFromHandler{false};
+// Set by a test: the handler pings from the thread that raised the event and keeps the answer here.
+std::atomic<bool> gPingFromHandler{false};
+std::atomic<std::int32_t> gHandlerPing{0};
 
 void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, std::int32_t aSize) {
   {
     std::lock_guard<std::mutex> g(gEventLock);
     const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(aData));
     gEvents.push_back({aObject, aIndex, p ? Bytes(p, p + aSize) : Bytes()});
+  }
+  if (gPingFromHandler) {
+    Reply r = Send(Req("Ping"));
+    gHandlerPing = r.rc == 0 ? r.answer.i32() : -1;
   }
   if (gThrowFromHandler)
     throw std::runtime_error("handler refused the event");
@@ -493,6 +500,26 @@ TEST_F(Middle, AnErrorInTheNativeHandlerReachesTheRequest) {
   EXPECT_EQ(r.firstClass(), "Oxbrel.Duvolen.Right.NativeHandlerException") << r.allText();
   EXPECT_EQ(r.errors()[0].second, "handler refused the event");
   EXPECT_EQ(TakeEvents().size(), 1u);
+}
+
+// The handler's request runs while the raising thread's own request is still open: each gets its own
+// answer, and the thread's next request answers normally.
+TEST_F(Middle, ARequestFromAHandlerOnTheRaisingThreadLeavesTheOpenAnswerAlone) {
+  LoadTestAssembly();
+  Ok(Req("ObjectCreate").u64(0x6500).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  Ok(Req("SetEvent").ref(0x6500).str("Tick").i32(0));
+  for (int round = 0; round < 2; ++round) {
+    gHandlerPing = 0;
+    gPingFromHandler = true;
+    Reply r = Method(0x6500, "RaiseHere", kIdInt32, Req().i32(round));
+    gPingFromHandler = false;
+    EXPECT_EQ(gHandlerPing, DuvolenPingAnswer);
+    Reader v = Value(r);
+    v.expect(kEnd);
+    EXPECT_TRUE(v.atEnd()) << "the open request's answer carries nothing of the handler's";
+    EXPECT_EQ(Send(Req("Ping")).answer.i32(), DuvolenPingAnswer);
+  }
+  EXPECT_EQ(TakeEvents().size(), 2u);
 }
 
 TEST_F(Middle, NoEventReachesAProxyAfterItsRelease) {
