@@ -40,3 +40,11 @@ if ! grep -qs 'name="Release"' "$store/LocalMachine/$release_key/values.xml"; th
   fi
 fi
 export MONO_REGISTRY_PATH="$store"
+
+# Debian's core library package compiles mscorlib ahead of time when it is configured, but only where
+# as and ld were there already; otherwise every process JIT-compiles the core library at start.
+aot_image=/usr/lib/mono/aot-cache/$(mono --version | sed -n 's/.*Architecture: *\([a-z0-9_]*\).*/\1/p')/mscorlib.dll.so
+if [ ! -e "$aot_image" ] && [ "$(id -u)" -eq 0 ]; then
+  echo "setup: compiling mscorlib ahead of time"
+  dpkg-reconfigure libmono-corlib4.5-cil >/dev/null 2>&1 || true
+fi

@@ -34,49 +34,43 @@ namespace Oxbrel.Duvolen.Right
         {
             public readonly WireReader Reader = new WireReader(IntPtr.Zero, 0);
             public WireWriter Writer = new WireWriter();
-            // The member calls this thread made last, newest first, all found under SitesVersion.
+            // The member calls this thread made last, newest first.
             public readonly CallSite[] Sites = new CallSite[SiteCount];
-            public int SitesVersion = -1;
             // Set while a request of this thread uses them.
             public bool Busy;
-
-            // Forgets the kept calls once the object table has changed, so that they hold no released
-            // object alive; returns the table's version.
-            public int CheckSites()
-            {
-                int version = ObjectTable.Version;
-                if (version != SitesVersion) {
-                    Array.Clear(Sites, 0, Sites.Length);
-                    SitesVersion = version;
-                }
-                return version;
-            }
         }
 
         // A member call as far as its argument list: the request's first bytes up to there and what they
-        // named (target, type, member). While the object table's version stands, the same bytes name the
-        // same target and member again, so a repeated call skips the names and the lookups. Only proxy
-        // addresses and static calls are kept this way.
+        // named (target, type, member). While the target's mapping stands, the same bytes name the same
+        // target and member again, so a repeated call skips the names and the lookups. Only proxy
+        // addresses and static calls are kept this way. A site holds mappings, never objects: a released
+        // mapping lets go of its object, so a kept site holds nothing released alive.
         sealed class CallSite
         {
             public byte[] Head;
-            public object Target;
+            // The target's mapping; null for a static call.
+            public ObjectTable.Mapping Target;
             public Type Type;
             public Invoker Invoker;
-            // The last result that was answered as a proxy address (a builder returns itself), and that
-            // address; it holds as long as the site, since both change only with the object table.
-            public object Result;
-            public ulong ResultAddress;
+            // The mapping that answered for the last result that went out as a proxy address (a builder
+            // returns itself); it answers for that object as long as its Target is that object.
+            public ObjectTable.Mapping Result;
         }
         const int SiteCount = 8;
 
         static CallSite FindSite(Spare aSpare, WireReader aR)
         {
-            aSpare.CheckSites();
             CallSite[] sites = aSpare.Sites;
             for (int i = 0; i < sites.Length; i++) {
                 CallSite s = sites[i];
                 if (s == null) return null;
+                if (s.Target != null && s.Target.Target == null) {
+                    // Its address was released (and may name another object by now): dropped.
+                    Array.Copy(sites, i + 1, sites, i, sites.Length - i - 1);
+                    sites[sites.Length - 1] = null;
+                    i--;
+                    continue;
+                }
                 if (aR.SkipHead(s.Head)) {
                     if (i > 0) {
                         Array.Copy(sites, 0, sites, 1, i);
@@ -88,9 +82,8 @@ namespace Oxbrel.Duvolen.Right
             return null;
         }
 
-        static void KeepSite(Spare aSpare, int aVersion, CallSite aSite)
+        static void KeepSite(Spare aSpare, CallSite aSite)
         {
-            if (aSpare.CheckSites() != aVersion) return;
             CallSite[] sites = aSpare.Sites;
             Array.Copy(sites, 0, sites, 1, sites.Length - 1);
             sites[0] = aSite;
@@ -128,7 +121,6 @@ namespace Oxbrel.Duvolen.Right
             *(int*)aAnswerLength = w.Length;
             // A thread keeps its writer for the next request, unless a large answer made it large.
             spare.Reader.Reset(IntPtr.Zero, 0);
-            spare.CheckSites();
             if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
             spare.Busy = false;
             return w.Buffer;
@@ -464,7 +456,7 @@ namespace Oxbrel.Duvolen.Right
 
         static int MethodCall(Spare aSpare, WireReader r, WireWriter w)
         {
-            int version = ObjectTable.Version;
+            int at = r.Position;
             Item obj = Values.Read(r);
             string cls = r.ReadName(), name = r.ReadName();
             uint id = (uint)r.ReadInt32();
@@ -474,8 +466,16 @@ namespace Oxbrel.Duvolen.Right
             Type t;
             object target = Target(obj, cls, out t);
             Invoker inv = Members.Method(t, name, id, target == null);
-            if (obj.Tag == Tag.ObjectRef || obj.Tag == Tag.Null)
-                KeepSite(aSpare, version, new CallSite { Head = r.Head(head), Target = target, Type = t, Invoker = inv });
+            if (obj.Tag == Tag.ObjectRef || obj.Tag == Tag.Null) {
+                byte[] bytes = r.Head(head);
+                ObjectTable.Mapping m = null;
+                if (obj.Tag == Tag.ObjectRef) {
+                    m = ObjectTable.Find(BitConverter.ToUInt64(bytes, at + 1));
+                    if (!ReferenceEquals(m.Target, target)) m = null; // released meanwhile
+                }
+                if (m != null || obj.Tag == Tag.Null)
+                    KeepSite(aSpare, new CallSite { Head = bytes, Target = m, Type = t, Invoker = inv });
+            }
             return FinishCall(target, inv, Arguments(items, items.Length, inv, t), w);
         }
 
@@ -494,18 +494,20 @@ namespace Oxbrel.Duvolen.Right
                 Values.ClearScratch();
                 throw;
             }
-            if (aSite.Invoker.ReturnsInt32 || !aSite.Invoker.ReturnsValue) return FinishCall(aSite.Target, aSite.Invoker, args, w);
-            object result = aSite.Invoker.Call(aSite.Target, args);
+            object target = null;
+            if (aSite.Target != null && (target = aSite.Target.Target) == null)
+                throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
+                                                 aSite.Target.Address.ToString("X") + ".");
+            if (aSite.Invoker.ReturnsInt32 || !aSite.Invoker.ReturnsValue) return FinishCall(target, aSite.Invoker, args, w);
+            object result = aSite.Invoker.Call(target, args);
             w.Tag1(Tag.List);
-            if (result != null && ReferenceEquals(result, aSite.Result)) {
-                w.Item(Tag.ObjectRef, aSite.ResultAddress);
+            ObjectTable.Mapping answer = aSite.Result;
+            if (result != null && answer != null && ReferenceEquals(result, answer.Target)) {
+                w.Item(Tag.ObjectRef, answer.Address);
             } else {
                 int at = w.Length;
                 Values.Write(w, result);
-                if (w.Length == at + 9 && w.Buffer[at] == Tag.ObjectRef) {
-                    aSite.Result = result;
-                    aSite.ResultAddress = BitConverter.ToUInt64(w.Buffer, at + 1);
-                }
+                if (w.Length == at + 9 && w.Buffer[at] == Tag.ObjectRef) aSite.Result = ObjectTable.AnswerFor(result);
             }
             w.Tag1(Tag.End);
             return 0;

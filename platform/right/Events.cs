@@ -96,6 +96,9 @@ namespace Oxbrel.Duvolen.Right
                 ev.AddEventHandler(aTarget, handler);
                 byName[aEventName] = new Subscription { Target = aTarget, Event = ev, Handler = handler, Forwarder = fwd };
             }
+            // A release drops the subscriptions of its address only when it finds this mark; a release
+            // that came first, or an address that names another object by now, is caught here.
+            if (!ObjectTable.MarkSubscribed(aAddress, aTarget)) DropFor(aAddress);
         }
 
         static void Remove(Subscription aSub)

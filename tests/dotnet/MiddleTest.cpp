@@ -268,6 +268,135 @@ TEST_F(Middle, RepeatedCallsFollowTheAddressMap) {
     Ok(Req("ObjectDestroy").ref(a));
 }
 
+// Several proxies of one .NET object: the earliest mapped of those still there answers for it, also
+// through a repeated call whose result the .NET side remembers, and when the release came from another
+// thread. An address that a new object takes over before its release arrived hands the answer on too.
+TEST_F(Middle, SeveralProxiesOfOneObjectAnswerInTheOrderTheyWereMapped) {
+  struct Case {
+    const char* name;
+    std::vector<int> releases; // proxies by their link order; -1 takes the first one over
+  };
+  const std::vector<Case> cases = {
+      {"first to last", {0, 1, 2, 3}},
+      {"last to first", {3, 2, 1, 0}},
+      {"middle ones first", {1, 2, 0, 3}},
+      {"interleaved", {2, 0, 3, 1}},
+      {"taken over, then the rest", {-1, 1, 2, 3}},
+  };
+  std::uint64_t base = 0x40000;
+  for (const Case& c : cases) {
+    base += 0x1000;
+    const std::uint64_t list = base, builder = base + 0x10;
+    Ok(Req("ObjectCreate").u64(list).str("System.Collections.ArrayList").i32(kIdNone).emptyList());
+    NewBuilder(builder);
+    Value(Method(builder, "Append", kIdString, Req().str("x")));
+    for (int i = 0; i < 4; ++i)
+      Value(Method(list, "Add", kIdObject, Req().ref(builder)));
+    Ok(Req("ObjectDestroy").ref(builder));
+    // Without a proxy each item is answered with an id of its own; each id gets a proxy.
+    std::vector<std::uint64_t> ids, proxies;
+    for (int i = 0; i < 4; ++i)
+      ids.push_back(Value(Method(list, "get_Item", kIdInt32, Req().i32(i))).netObject());
+    for (int i = 0; i < 4; ++i) {
+      proxies.push_back(base + 0x100 * static_cast<std::uint64_t>(i + 1));
+      Ok(Req("LinkDelphiObject").u64(ids[static_cast<std::size_t>(i)]).u64(proxies.back()));
+    }
+    std::vector<bool> live(4, true);
+    auto answer = [&] {
+      for (int i = 0; i < 4; ++i)
+        if (live[static_cast<std::size_t>(i)])
+          return proxies[static_cast<std::size_t>(i)];
+      return std::uint64_t{0};
+    };
+    for (std::size_t step = 0; step <= c.releases.size(); ++step) {
+      const std::string where = std::string(c.name) + ", step " + std::to_string(step);
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        Reader r = Value(Method(list, "get_Item", kIdInt32, Req().i32(repeat)));
+        if (answer() != 0) {
+          EXPECT_EQ(r.ref(), answer()) << where;
+        } else {
+          EXPECT_EQ(r.peek(), kNetObject) << where;
+        }
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (live[static_cast<std::size_t>(i)]) {
+          EXPECT_EQ(BuilderText(proxies[static_cast<std::size_t>(i)]), "x") << where;
+        }
+      }
+      if (step == c.releases.size())
+        break;
+      int which = c.releases[step];
+      Req release = which < 0
+                        ? Req("ObjectCreate").u64(proxies[0]).str("System.Object").i32(kIdNone).emptyList()
+                        : Req("ObjectDestroy").ref(proxies[static_cast<std::size_t>(which)]);
+      if (step % 2 == 1) {
+        Reply r;
+        std::thread([&] { r = Send(std::move(release)); }).join();
+        EXPECT_EQ(r.rc, 0) << where << ": " << r.allText();
+      } else {
+        Ok(std::move(release));
+      }
+      live[static_cast<std::size_t>(which < 0 ? 0 : which)] = false;
+    }
+    if (c.releases[0] < 0) {
+      EXPECT_EQ(BuilderText(proxies[0]), "System.Object") << c.name;
+      Ok(Req("ObjectDestroy").ref(proxies[0]));
+    }
+    Ok(Req("ObjectDestroy").ref(list));
+  }
+}
+
+// Many objects released in different orders: the ones left still answer, released ones are unknown,
+// and the table ends as it was.
+TEST_F(Middle, ManyObjectsReleasedInDifferentOrders) {
+  constexpr int kCount = 240;
+  struct Case {
+    const char* name;
+    int (*order)(int); // the i-th object to release
+  };
+  const std::vector<Case> cases = {
+      {"as made", [](int i) { return i; }},
+      {"reversed", [](int i) { return kCount - 1 - i; }},
+      {"strided", [](int i) { return (i * 7) % kCount; }},
+      {"from the middle out", [](int i) { return i % 2 == 0 ? kCount / 2 + i / 2 : kCount / 2 - 1 - i / 2; }},
+  };
+  auto address = [](int i) { return 0x200000 + 16 * static_cast<std::uint64_t>(i); };
+  auto stats = [] {
+    return Value(Send(Req("MethodCall")
+                          .null()
+                          .str("Oxbrel.Duvolen.Right.Bridge")
+                          .str("Stats")
+                          .i32(0)
+                          .emptyList()))
+        .str();
+  };
+  const std::string before = stats();
+  for (const Case& c : cases) {
+    for (int i = 0; i < kCount; ++i) {
+      NewBuilder(address(i));
+      Value(Method(address(i), "Append", kIdInt32, Req().i32(i)));
+    }
+    std::vector<bool> live(kCount, true);
+    for (int k = 0; k < kCount; ++k) {
+      int i = c.order(k);
+      ASSERT_TRUE(live[static_cast<std::size_t>(i)]) << c.name << ": the order names " << i << " twice";
+      Ok(Req("ObjectDestroy").ref(address(i)));
+      live[static_cast<std::size_t>(i)] = false;
+      if (k == kCount / 2) {
+        for (int j = 0; j < kCount; ++j) {
+          Reply r = Method(address(j), "ToString", kIdNone);
+          if (live[static_cast<std::size_t>(j)]) {
+            EXPECT_EQ(Value(r).str(), std::to_string(j)) << c.name;
+          } else {
+            EXPECT_EQ(r.firstClass(), "Oxbrel.Duvolen.Right.UnknownObjectException") << c.name;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(stats(), before) << c.name;
+  }
+}
+
 TEST_F(Middle, OverloadsAreChosenBySignatureIdOnly) {
   NewBuilder();
   struct Case {
