@@ -164,6 +164,13 @@ TEST(FormatSettings, SeparatorOfLocaleNames) {
       {"ja_JP.UTF-8", '.'},
       {"zh_CN", '.'},
       {"xx_YY", '.'},
+      {"tg_TJ.UTF-8", ','},
+      {"ms_MY", '.'},
+      {"ms_BN", ','},
+      {"st_ZA", ','},
+      {"st", '.'},
+      {"de_ch", '.'},
+      {"DE_DE.UTF-8", ','},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(rtl::FormatSettingsForLocale(row.Locale).DecimalSeparator, row.Separator) << row.Locale;

@@ -21,21 +21,24 @@ namespace {
 
 // The decimal separator of the .NET side's culture for a locale name, as Mono's culture data has it:
 // a separator per language, and the regions that differ from their language. Everything else,
-// unknown names included, is the invariant culture's point.
+// unknown names included, is the invariant culture's point; so is a language alone that Mono has
+// no specific culture for (st, ts: only their South African cultures have a comma). Names in
+// lower case, as Mono compares them.
 struct TSeparatorOf {
   std::string_view Name;
   char Separator;
 };
 constexpr TSeparatorOf kRegionSeparators[] = {
-    {"de_CH", '.'}, {"de_LI", '.'}, {"fr_CH", '.'}, {"it_CH", '.'}, {"es_CU", '.'}, {"es_DO", '.'},
-    {"es_GT", '.'}, {"es_HN", '.'}, {"es_MX", '.'}, {"es_NI", '.'}, {"es_PA", '.'}, {"es_PE", '.'},
-    {"es_PR", '.'}, {"es_SV", '.'}, {"es_US", '.'}, {"en_ZA", ','},
+    {"de_ch", '.'}, {"de_li", '.'}, {"fr_ch", '.'}, {"it_ch", '.'}, {"es_cu", '.'},
+    {"es_do", '.'}, {"es_gt", '.'}, {"es_hn", '.'}, {"es_mx", '.'}, {"es_ni", '.'},
+    {"es_pa", '.'}, {"es_pe", '.'}, {"es_pr", '.'}, {"es_sv", '.'}, {"es_us", '.'},
+    {"en_za", ','}, {"ms_bn", ','}, {"st_za", ','}, {"ts_za", ','},
 };
 constexpr std::string_view kCommaLanguages[] = {
-    "af",  "az", "be", "bg", "br", "bs", "ca",  "cs", "da", "de", "dsb", "el", "es", "et", "eu",
-    "fi",  "fo", "fr", "fy", "gl", "hr", "hsb", "hu", "id", "is", "it",  "ka", "kk", "kl", "ky",
-    "lb",  "lo", "lt", "lv", "mk", "nb", "nl",  "nn", "no", "pl", "ps",  "pt", "ro", "ru", "rw",
-    "sah", "se", "sk", "sl", "sq", "sr", "st",  "sv", "tk", "tr", "ts",  "uk", "uz", "vi", "xh"};
+    "af", "az", "be",  "bg", "br",  "bs", "ca",  "cs", "da", "de", "dsb", "el", "es", "et", "eu",  "fi",
+    "fo", "fr", "fy",  "gl", "gsw", "hr", "hsb", "hu", "id", "is", "it",  "ka", "kk", "kl", "ky",  "lb",
+    "lo", "lt", "lv",  "mk", "nb",  "nl", "nn",  "no", "pl", "ps", "pt",  "ro", "ru", "rw", "sah", "se",
+    "sk", "sl", "smn", "sq", "sr",  "sv", "tg",  "tk", "tr", "uk", "uz",  "vi", "xh"};
 constexpr TSeparatorOf kOtherLanguages[] = {{"fa", '/'}};
 
 [[noreturn]] void RaiseInvalidFloat(const std::string& aText) {
@@ -58,8 +61,11 @@ TFormatSettings FormatSettingsFromEnvironment() {
 }
 
 TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName) {
-  // language[_REGION][.codeset][@modifier]
-  const std::string name = aLocaleName.substr(0, aLocaleName.find_first_of(".@"));
+  // language[_REGION][.codeset][@modifier]; Mono reads the name in any case.
+  std::string name = aLocaleName.substr(0, aLocaleName.find_first_of(".@"));
+  std::transform(name.begin(), name.end(), name.begin(), [](char aChar) {
+    return aChar >= 'A' && aChar <= 'Z' ? static_cast<char>(aChar - 'A' + 'a') : aChar;
+  });
   const std::string language = name.substr(0, name.find('_'));
   TFormatSettings settings;
   const auto region = std::find_if(std::begin(kRegionSeparators), std::end(kRegionSeparators),
