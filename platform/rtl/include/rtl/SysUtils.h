@@ -21,7 +21,7 @@ TFormatSettings& FormatSettings();
 TFormatSettings FormatSettingsFromEnvironment();
 
 // The settings a locale name implies, after Mono's culture data ("de_DE.UTF-8" gives a comma,
-// "de_CH" a point, "C", "" and unknown names the invariant point).
+// "de_CH" a point, "C", "" and unknown names the invariant point); like Mono, in any case.
 TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName);
 
 // General format with 15 significant digits: a minus sign for negative values, trailing zeros
