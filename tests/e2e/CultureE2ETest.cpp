@@ -1,4 +1,5 @@
-// Numbers travel as text in the process's culture: under a German locale both sides use the comma.
+// Numbers travel as text in the process's culture: under a German or a Tajik locale both sides use
+// the comma.
 #include "NET.mscorlib.h"
 #include "Oxbrel.Duvolen.Linker.h"
 
@@ -39,6 +40,26 @@ TEST_F(DecimalComma, FloatsCrossInBothDirections) {
   auto* later = day->AddDays(1.5);
   EXPECT_EQ(later->ToString("yyyy-MM-dd HH:mm"), "2024-03-02 12:00");
   later->Free();
+  day->Free();
+}
+
+// Mono takes the Tajik culture from the language alone (it has no tg-TJ, but tg-Cyrl-TJ).
+class TajikComma : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    setenv("LC_ALL", "tg_TJ.UTF-8", 1);
+    Oxbrel::Duvolen::InitializeUnits();
+  }
+  static void TearDownTestSuite() { Oxbrel::Duvolen::FinalizeUnits(); }
+};
+
+TEST_F(TajikComma, FloatsCrossInBothDirections) {
+  auto* doubles = new DoubleArray(1);
+  doubles->SetMethod(0, 0.5);
+  EXPECT_EQ(doubles->Get(0), 0.5);
+  doubles->Free();
+  auto* day = DateTime::FromOADate(45351.25);
+  EXPECT_EQ(day->ToOADate(), 45351.25);
   day->Free();
 }
 

@@ -5,12 +5,18 @@
 #include <rtl/Registry.h>
 #include <rtl/SysUtils.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -152,26 +158,94 @@ TEST(MonoNumbers, TextIsWhatMonoParsesUnderTheSameEnvironment) {
   }
 }
 
-// Every locale name the C library knows of that Mono has a culture for: the same separator.
-TEST(MonoNumbers, SeparatorTableAgreesWithMonosCultures) {
+// The locale names a user may set: every name the C library's list of supported locales holds,
+// Mono's own cultures written as locale names, and names without a codeset; each also in lower and
+// in upper case.
+std::vector<std::string> LocaleNames() {
+  std::vector<std::string> names;
   std::ifstream supported("/usr/share/i18n/SUPPORTED");
-  std::string names;
+  EXPECT_TRUE(supported.is_open()) << "/usr/share/i18n/SUPPORTED (Debian package locales) is missing";
   for (std::string line; std::getline(supported, line);) {
-    names += line.substr(0, line.find(' ')) + "\n";
+    names.push_back(line.substr(0, line.find(' ')));
   }
-  for (const char* name : {"de_DE", "de_CH", "en_ZA", "es_PE", "fa_IR", "sr_Latn_RS", "nb_NO", "it_CH"}) {
-    names += std::string(name) + "\n";
+  EXPECT_GE(names.size(), 400U);
+  std::istringstream cultures(RunProbe("", "cultures"));
+  for (std::string name; cultures >> name;) {
+    names.push_back(name);
   }
-  std::istringstream output(RunProbe("", "separators", names));
-  int compared = 0;
-  for (std::string name, separator; output >> name >> separator;) {
-    if (separator == "?") {
+  for (const char* name : {"", "C", "POSIX", "de_DE", "de_CH", "en_ZA", "es_PE", "fa_IR", "sr_Latn_RS",
+                           "nb_NO", "it_CH", "tg_TJ", "tg"}) {
+    names.emplace_back(name);
+  }
+  // Mono reads a name in any case.
+  for (std::size_t i = 0, count = names.size(); i < count; ++i) {
+    std::string lower = names[i];
+    std::string upper = names[i];
+    for (std::size_t c = 0; c < lower.size(); ++c) {
+      lower[c] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[c])));
+      upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[c])));
+    }
+    names.push_back(lower);
+    names.push_back(upper);
+  }
+  return names;
+}
+
+// The culture and separator that Mono takes from each of the names when LC_ALL holds it, as the
+// probe derives them in one process: "name culture separator" a line.
+std::map<std::string, std::pair<std::string, std::string>>
+MonoCulturesOf(const std::vector<std::string>& aNames) {
+  std::string input;
+  for (const std::string& name : aNames) {
+    input += name + "\n";
+  }
+  std::map<std::string, std::pair<std::string, std::string>> cultures;
+  std::istringstream output(RunProbe("", "separators", input));
+  for (std::string line; std::getline(output, line);) {
+    // The name may be empty, so the fields are taken from the end.
+    const std::size_t last = line.rfind(' ');
+    const std::size_t middle = last == std::string::npos || last == 0 ? last : line.rfind(' ', last - 1);
+    if (middle == std::string::npos || middle == last) {
+      ADD_FAILURE() << "probe line '" << line << "'";
       continue;
     }
-    ++compared;
-    EXPECT_EQ(std::string(1, rtl::FormatSettingsForLocale(name).DecimalSeparator), separator) << name;
+    cultures[line.substr(0, middle)] = {line.substr(middle + 1, last - middle - 1), line.substr(last + 1)};
   }
-  EXPECT_GE(compared, 8);
+  EXPECT_EQ(cultures.size(), std::set<std::string>(aNames.begin(), aNames.end()).size());
+  return cultures;
+}
+
+// The probe's derivation is Mono's own: a sample of the names, each set in LC_ALL of a Mono process
+// of its own (too slow for every name), gives the same culture as the probe derives.
+TEST(MonoNumbers, ProbeDerivesTheCultureAsMonoDoesFromLcAll) {
+  const std::vector<std::string> names = LocaleNames();
+  std::vector<std::string> sample = {
+      "",      "C",     "C.UTF-8",    "POSIX", "tg_TJ.UTF-8", "sr_RS@latin", "aa_ER@saaho", "de_CH.UTF-8",
+      "en_ZA", "fa_IR", "sr_Latn-RS", "tg",    "xx_YY.UTF-8", "DE_ch.UTF-8", "st",          "ts_ZA"};
+  for (std::size_t i = 0; i < names.size(); i += 50) {
+    sample.push_back(names[i]);
+  }
+  const auto cultures = MonoCulturesOf(sample);
+  for (const std::string& name : sample) {
+    std::istringstream output(RunProbe(UseEnvironment(name.c_str(), nullptr), "parse"));
+    std::string word;
+    std::string culture;
+    std::string separator;
+    output >> word >> culture >> separator;
+    const auto derived = cultures.find(name);
+    ASSERT_NE(derived, cultures.end()) << name;
+    EXPECT_EQ(culture, derived->second.first) << "LC_ALL=" << name;
+    EXPECT_EQ(separator, derived->second.second) << "LC_ALL=" << name;
+  }
+}
+
+// Every locale name: the separator of the culture Mono takes from it.
+TEST(MonoNumbers, SeparatorOfEveryLocaleNameIsMonos) {
+  const std::vector<std::string> names = LocaleNames();
+  for (const auto& [name, culture] : MonoCulturesOf(names)) {
+    EXPECT_EQ(std::string(1, rtl::FormatSettingsForLocale(name).DecimalSeparator), culture.second)
+        << name << " (Mono's culture " << culture.first << ")";
+  }
 }
 
 } // namespace

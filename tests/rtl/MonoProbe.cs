@@ -10,6 +10,7 @@ static class MonoProbe {
     case "read-registry": ReadRegistry(); return 0;
     case "parse": Parse(); return 0;
     case "separators": Separators(); return 0;
+    case "cultures": Cultures(); return 0;
     default: Console.Error.WriteLine("unknown mode " + args[0]); return 2;
     }
   }
@@ -51,26 +52,54 @@ static class MonoProbe {
     }
   }
 
-  // For each locale name of the input, the decimal separator of the culture of that name, or "?"
-  // when Mono has no culture of that exact name.
+  // The culture Mono makes current when LC_ALL holds the given locale name, the way Mono 6.8 derives
+  // it: the name up to a '.' or '@', its first '_' turned into '-', in lower case, made a specific
+  // culture (a language alone gives its specific culture, an unknown region falls back to its
+  // language); a name it has no specific culture for, the empty name included, gives the invariant
+  // culture.
+  static CultureInfo CultureOfLocaleName(string aName) {
+    string name = aName.Split('.')[0].Split('@')[0];
+    int underscore = name.IndexOf('_');
+    if (underscore >= 0) {
+      name = name.Substring(0, underscore) + "-" + name.Substring(underscore + 1);
+    }
+    try {
+      return CultureInfo.CreateSpecificCulture(name.ToLowerInvariant());
+    } catch (Exception) {
+      // Mono takes the invariant culture whatever the failure (a neutral culture without a mapping
+      // to a specific one raises NotImplementedException).
+      return CultureInfo.InvariantCulture;
+    }
+  }
+
+  // For each locale name of the input, the name of the culture Mono would take from it and that
+  // culture's decimal separator.
   static void Separators() {
     string line;
     while ((line = Console.ReadLine()) != null) {
-      string name = line.Split('.')[0].Split('@')[0];
-      string separator;
-      try {
-        separator = new CultureInfo(name.Replace('_', '-')).NumberFormat.NumberDecimalSeparator;
-      } catch (CultureNotFoundException) {
-        separator = "?";
+      CultureInfo culture = CultureOfLocaleName(line);
+      Console.WriteLine(line + " " + (culture.Name.Length > 0 ? culture.Name : "invariant") + " " +
+                        culture.NumberFormat.NumberDecimalSeparator);
+    }
+  }
+
+  // Mono's own cultures as locale names ("de_CH", "sr_Latn-RS", "tg"), one a line.
+  static void Cultures() {
+    foreach (CultureInfo culture in CultureInfo.GetCultures(CultureTypes.AllCultures)) {
+      if (culture.Name.Length > 0) {
+        int dash = culture.Name.IndexOf('-');
+        Console.WriteLine(dash < 0
+                              ? culture.Name
+                              : culture.Name.Substring(0, dash) + "_" + culture.Name.Substring(dash + 1));
       }
-      Console.WriteLine(line + " " + separator);
     }
   }
 
   // Each line of input parsed under the culture that LANG gives, as double and as decimal.
   static void Parse() {
-    Console.WriteLine("culture " + CultureInfo.CurrentCulture.Name + " " +
-                      CultureInfo.CurrentCulture.NumberFormat.NumberDecimalSeparator);
+    CultureInfo current = CultureInfo.CurrentCulture;
+    Console.WriteLine("culture " + (current.Name.Length > 0 ? current.Name : "invariant") + " " +
+                      current.NumberFormat.NumberDecimalSeparator);
     string line;
     while ((line = Console.ReadLine()) != null) {
       string d;

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -89,6 +90,62 @@ TEST(StrToFloat, AcceptedForms) {
   EXPECT_EQ(rtl::StrToFloat("0,25", kComma), 0.25L);
 }
 
+// The nearest value of each type, however many digits the text has and wherever they lie: below
+// the range the nearest subnormal or zero, beyond it the conversion error.
+TEST(StrToFloat, NearestValueWhateverTheLength) {
+  const std::string zeros50(50, '0');
+  const std::string zeros108(108, '0');
+  const std::string zeros400(400, '0');
+  // Just above the midpoint of 1 and the next double: only the last digit decides to round up.
+  const std::string aboveHalfway = "1.00000000000000011102230246251565404236316680908203125" + zeros50 + "1";
+  constexpr float kSingleRaises = std::numeric_limits<float>::quiet_NaN();
+  constexpr double kDoubleRaises = std::numeric_limits<double>::quiet_NaN();
+  constexpr long double kExtendedRaises = std::numeric_limits<long double>::quiet_NaN();
+  const struct {
+    std::string Text;
+    float Single;
+    double Double;
+    long double Extended;
+  } rows[] = {
+      {"0." + zeros50 + "1E5", 0.0f, 1e-46, 1e-46L},
+      {"-0." + zeros50 + "1E5", -0.0f, -1e-46, -1e-46L},
+      {"0." + zeros400 + "1E76", 0.0f, 0.0, 1e-325L},
+      {zeros108 + "1E-4950", 0.0f, 0.0, 1e-4950L},
+      {"0." + zeros108 + "5E-4842", 0.0f, 0.0, LDBL_TRUE_MIN},
+      {"0." + zeros400 + "1E401", 1.0f, 1.0, 1.0L},
+      {zeros400 + "2.5", 2.5f, 2.5, 2.5L},
+      {aboveHalfway, 1.0f, 1.0 + DBL_EPSILON, 1.0L + DBL_EPSILON / 2},
+      {"0." + zeros50 + "1E90", kSingleRaises, 1e39, 1e39L},
+      {"0." + zeros400 + "1E5400", kSingleRaises, kDoubleRaises, kExtendedRaises},
+  };
+  for (const auto& row : rows) {
+    const auto check = [&row](const char* aType, auto aExpected, auto aParse) {
+      const bool raises = std::isnan(aExpected);
+      try {
+        const auto value = aParse(row.Text, kPoint);
+        if (raises) {
+          ADD_FAILURE() << aType << " accepted " << row.Text;
+        } else {
+          EXPECT_EQ(value, aExpected) << aType << " " << row.Text;
+          EXPECT_EQ(std::signbit(value), std::signbit(aExpected)) << aType << " " << row.Text;
+        }
+      } catch (const rtl::EConvertError& e) {
+        EXPECT_TRUE(raises) << aType << " raised " << e.Message();
+        EXPECT_EQ(e.Message(), "'" + row.Text + "' is not a valid floating point value");
+      }
+    };
+    check("Single", row.Single, [](const std::string& aText, const rtl::TFormatSettings& aSettings) {
+      return rtl::StrToSingle(aText, aSettings);
+    });
+    check("Double", row.Double, [](const std::string& aText, const rtl::TFormatSettings& aSettings) {
+      return rtl::StrToDouble(aText, aSettings);
+    });
+    check("Extended", row.Extended, [](const std::string& aText, const rtl::TFormatSettings& aSettings) {
+      return rtl::StrToFloat(aText, aSettings);
+    });
+  }
+}
+
 // Not-a-number and the infinities both as this side writes them and as the .NET side does.
 TEST(StrToFloat, SpecialValuesInTheFormsOfBothSides) {
   const struct {
@@ -164,6 +221,13 @@ TEST(FormatSettings, SeparatorOfLocaleNames) {
       {"ja_JP.UTF-8", '.'},
       {"zh_CN", '.'},
       {"xx_YY", '.'},
+      {"tg_TJ.UTF-8", ','},
+      {"ms_MY", '.'},
+      {"ms_BN", ','},
+      {"st_ZA", ','},
+      {"st", '.'},
+      {"de_ch", '.'},
+      {"DE_DE.UTF-8", ','},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(rtl::FormatSettingsForLocale(row.Locale).DecimalSeparator, row.Separator) << row.Locale;

@@ -391,6 +391,22 @@ TEST_F(StreamsTest, SingleNarrowsToTheNearestSingle) {
   EXPECT_EQ(reader.ReadSingle(), 3.4028234663852886e38f);
 }
 
+// Text from the .NET side is read as the nearest value however long it is.
+TEST_F(StreamsTest, FloatTextOfAnyLengthReadsAsTheNearestValue) {
+  const auto item = [](int aTag, const std::string& aText) {
+    return Bytes({aTag, static_cast<int>(aText.size() & 0xFF), static_cast<int>(aText.size() >> 8), 0, 0}) +
+           aText;
+  };
+  const std::string tiny = "0." + std::string(50, '0') + "1E5"; // 1E-46, below the Single range
+  const std::string subnormal = std::string(108, '0') + "1E-4950";
+  const std::string bytes = item(100, tiny) + item(101, tiny) + item(102, subnormal);
+  TDVAssignableMemoryStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  TDVStreamReader reader(&stream, false);
+  EXPECT_EQ(reader.ReadSingle(), 0.0f);
+  EXPECT_EQ(reader.ReadDouble(), 1e-46);
+  EXPECT_EQ(reader.ReadDecimal(), 1e-4950L);
+}
+
 TEST_F(StreamsTest, AssignableStreamReadsTheForeignBufferInPlaceAndNeverFreesIt) {
   auto* buffer = new char[5]{4, 9, 0, 0, 0};
   {

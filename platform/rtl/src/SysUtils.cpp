@@ -21,21 +21,24 @@ namespace {
 
 // The decimal separator of the .NET side's culture for a locale name, as Mono's culture data has it:
 // a separator per language, and the regions that differ from their language. Everything else,
-// unknown names included, is the invariant culture's point.
+// unknown names included, is the invariant culture's point; so is a language alone that Mono has
+// no specific culture for (st, ts: only their South African cultures have a comma). Names in
+// lower case, as Mono compares them.
 struct TSeparatorOf {
   std::string_view Name;
   char Separator;
 };
 constexpr TSeparatorOf kRegionSeparators[] = {
-    {"de_CH", '.'}, {"de_LI", '.'}, {"fr_CH", '.'}, {"it_CH", '.'}, {"es_CU", '.'}, {"es_DO", '.'},
-    {"es_GT", '.'}, {"es_HN", '.'}, {"es_MX", '.'}, {"es_NI", '.'}, {"es_PA", '.'}, {"es_PE", '.'},
-    {"es_PR", '.'}, {"es_SV", '.'}, {"es_US", '.'}, {"en_ZA", ','},
+    {"de_ch", '.'}, {"de_li", '.'}, {"fr_ch", '.'}, {"it_ch", '.'}, {"es_cu", '.'},
+    {"es_do", '.'}, {"es_gt", '.'}, {"es_hn", '.'}, {"es_mx", '.'}, {"es_ni", '.'},
+    {"es_pa", '.'}, {"es_pe", '.'}, {"es_pr", '.'}, {"es_sv", '.'}, {"es_us", '.'},
+    {"en_za", ','}, {"ms_bn", ','}, {"st_za", ','}, {"ts_za", ','},
 };
 constexpr std::string_view kCommaLanguages[] = {
-    "af",  "az", "be", "bg", "br", "bs", "ca",  "cs", "da", "de", "dsb", "el", "es", "et", "eu",
-    "fi",  "fo", "fr", "fy", "gl", "hr", "hsb", "hu", "id", "is", "it",  "ka", "kk", "kl", "ky",
-    "lb",  "lo", "lt", "lv", "mk", "nb", "nl",  "nn", "no", "pl", "ps",  "pt", "ro", "ru", "rw",
-    "sah", "se", "sk", "sl", "sq", "sr", "st",  "sv", "tk", "tr", "ts",  "uk", "uz", "vi", "xh"};
+    "af", "az", "be",  "bg", "br",  "bs", "ca",  "cs", "da", "de", "dsb", "el", "es", "et", "eu",  "fi",
+    "fo", "fr", "fy",  "gl", "gsw", "hr", "hsb", "hu", "id", "is", "it",  "ka", "kk", "kl", "ky",  "lb",
+    "lo", "lt", "lv",  "mk", "nb",  "nl", "nn",  "no", "pl", "ps", "pt",  "ro", "ru", "rw", "sah", "se",
+    "sk", "sl", "smn", "sq", "sr",  "sv", "tg",  "tk", "tr", "uk", "uz",  "vi", "xh"};
 constexpr TSeparatorOf kOtherLanguages[] = {{"fa", '/'}};
 
 [[noreturn]] void RaiseInvalidFloat(const std::string& aText) {
@@ -58,8 +61,11 @@ TFormatSettings FormatSettingsFromEnvironment() {
 }
 
 TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName) {
-  // language[_REGION][.codeset][@modifier]
-  const std::string name = aLocaleName.substr(0, aLocaleName.find_first_of(".@"));
+  // language[_REGION][.codeset][@modifier]; Mono reads the name in any case.
+  std::string name = aLocaleName.substr(0, aLocaleName.find_first_of(".@"));
+  std::transform(name.begin(), name.end(), name.begin(), [](char aChar) {
+    return aChar >= 'A' && aChar <= 'Z' ? static_cast<char>(aChar - 'A' + 'a') : aChar;
+  });
   const std::string language = name.substr(0, name.find('_'));
   TFormatSettings settings;
   const auto region = std::find_if(std::begin(kRegionSeparators), std::end(kRegionSeparators),
@@ -196,23 +202,22 @@ long double StrToFloat(const std::string& aText) {
 
 namespace {
 
-// A value below the normal range: from_chars reports it as out of range and gives nothing, while the
-// C library's conversion gives the nearest subnormal or zero. The "C" locale object keeps the
-// process's own locale out of it.
-template <class T> T ParseTiny(const char* aNormal, std::size_t aLength) {
+// Text whose value lies beyond what from_chars gives: beyond the type's range, and below its normal
+// range for long double (libstdc++ reports a subnormal extended value as out of range too). The C
+// library's conversion, which also rounds correctly at any length, gives infinity for the former and
+// the nearest subnormal or zero for the latter. The "C" locale object keeps the process's own locale
+// out of it; the text is terminated.
+template <class T> T ParseBeyondRange(const char* aNormal) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  char text[96];
-  if (aLength >= sizeof text || cLocale == static_cast<locale_t>(nullptr)) {
-    return 0;
+  if (cLocale == static_cast<locale_t>(nullptr)) {
+    return std::numeric_limits<T>::infinity();
   }
-  std::memcpy(text, aNormal, aLength);
-  text[aLength] = '\0';
   if constexpr (std::is_same_v<T, float>) {
-    return strtof_l(text, nullptr, cLocale);
+    return strtof_l(aNormal, nullptr, cLocale);
   } else if constexpr (std::is_same_v<T, double>) {
-    return strtod_l(text, nullptr, cLocale);
+    return strtod_l(aNormal, nullptr, cLocale);
   } else {
-    return strtold_l(text, nullptr, cLocale);
+    return strtold_l(aNormal, nullptr, cLocale);
   }
 }
 
@@ -254,16 +259,12 @@ template <class T> T ParseFloat(const std::string& aText, const TFormatSettings&
     ++i;
   }
   std::size_t mantissaDigits = 0;
-  std::size_t integerDigits = 0; // significant digits before the separator
   bool separatorSeen = false;
   for (; i < body.size(); ++i) {
     const char c = body[i];
     if (c >= '0' && c <= '9') {
       normal[length++] = c;
       ++mantissaDigits;
-      if (!separatorSeen && (integerDigits > 0 || c != '0')) {
-        ++integerDigits;
-      }
     } else if (c == aSettings.DecimalSeparator && !separatorSeen) {
       normal[length++] = '.';
       separatorSeen = true;
@@ -274,13 +275,10 @@ template <class T> T ParseFloat(const std::string& aText, const TFormatSettings&
   if (mantissaDigits == 0) {
     RaiseInvalidFloat(aText);
   }
-  long long exponentValue = 0;
   if (i < body.size() && (body[i] == 'E' || body[i] == 'e')) {
     normal[length++] = 'e';
     ++i;
-    bool exponentNegative = false;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-      exponentNegative = body[i] == '-';
       normal[length++] = body[i];
       ++i;
     }
@@ -288,32 +286,26 @@ template <class T> T ParseFloat(const std::string& aText, const TFormatSettings&
     for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
       normal[length++] = body[i];
       ++exponentDigits;
-      if (exponentValue < 1000000) {
-        exponentValue = exponentValue * 10 + (body[i] - '0');
-      }
     }
     if (exponentDigits == 0) {
       RaiseInvalidFloat(aText);
-    }
-    if (exponentNegative) {
-      exponentValue = -exponentValue;
     }
   }
   if (i != body.size()) {
     RaiseInvalidFloat(aText);
   }
+  normal[length] = '\0';
   T value = 0;
   const auto [rest, error] = std::from_chars(normal, normal + length, value);
   if (rest != normal + length) {
     RaiseInvalidFloat(aText);
   }
   if (error == std::errc::result_out_of_range) {
-    // Too large for the type cannot be represented; too small for it is zero. The two differ in
-    // the sign of the decimal magnitude: significant digits before the point plus the exponent.
-    if (static_cast<long long>(integerDigits) + exponentValue > 0) {
+    // Too large for the type cannot be represented; too small for it is its nearest value.
+    value = ParseBeyondRange<T>(normal);
+    if (std::isinf(value)) {
       RaiseInvalidFloat(aText);
     }
-    value = ParseTiny<T>(normal, length);
   } else if (error != std::errc()) {
     RaiseInvalidFloat(aText);
   }

@@ -21,7 +21,7 @@ TFormatSettings& FormatSettings();
 TFormatSettings FormatSettingsFromEnvironment();
 
 // The settings a locale name implies, after Mono's culture data ("de_DE.UTF-8" gives a comma,
-// "de_CH" a point, "C", "" and unknown names the invariant point).
+// "de_CH" a point, "C", "" and unknown names the invariant point); like Mono, in any case.
 TFormatSettings FormatSettingsForLocale(const std::string& aLocaleName);
 
 // General format with 15 significant digits: a minus sign for negative values, trailing zeros
@@ -36,8 +36,9 @@ std::size_t FloatToText(char* aBuffer, long double aValue, const TFormatSettings
 
 // Accepts what FloatToStr writes under the same separator: optional sign, digits with at most one
 // separator, an optional exponent (E or e, optional sign, digits), leading and trailing blanks,
-// and "NaN", "Infinity", "-Infinity" with the .NET side's "NAN", "INF", "-INF". Anything else raises
-// EConvertError
+// and "NaN", "Infinity", "-Infinity" with the .NET side's "NAN", "INF", "-INF". Text of any length
+// gives the nearest value; below the type's range that is the nearest subnormal or zero. A value
+// beyond the range, and anything else, raises EConvertError
 // "'<text>' is not a valid floating point value".
 long double StrToFloat(const std::string& aText);
 long double StrToFloat(const std::string& aText, const TFormatSettings& aSettings);
