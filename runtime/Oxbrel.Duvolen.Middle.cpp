@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <rtl/Fpu.h>
@@ -45,9 +46,24 @@ bool MiddleLoadFailed = false;
 // Set once a start has completed its whole handshake, cleared by the unload: a request that finds it
 // set needs neither the lock nor the other flags.
 std::atomic<bool> MiddleReady{false};
-std::unique_ptr<std::recursive_mutex> LoadLock;
-std::unique_ptr<std::vector<std::string>> AssemblyPaths;
-std::unique_ptr<std::vector<std::string>> GacAssemblies;
+
+// A native event handler on a .NET thread may make a request while the units are finalized, or after
+// the process began to end and the static destructors ran (Mono and its threads are never stopped):
+// the unit's state is never destroyed, and whether the unit is initialized is a flag of its own.
+std::atomic<bool> UnitInitialized{false};
+std::recursive_mutex LoadLock; // also guards the assembly queue
+static_assert(std::is_trivially_destructible_v<std::recursive_mutex>,
+              "the load lock must outlive every thread");
+
+struct TAssemblyQueue {
+  std::vector<std::string> Paths;
+  std::vector<std::string> GacNames;
+};
+// Made once and never freed.
+TAssemblyQueue& AssemblyQueue() {
+  static TAssemblyQueue* const queue = new TAssemblyQueue();
+  return *queue;
+}
 
 void* GetMiddleProc(const std::string& aName) {
   void* address = rtl::GetProcAddress(MiddleHandle, aName);
@@ -99,7 +115,7 @@ bool ContainsManagedExceptionCode(const std::string& aText) {
 }
 
 void RequireUnit() {
-  if (!LoadLock) {
+  if (!UnitInitialized.load(std::memory_order_acquire)) {
     throw rtl::Exception("The Duvolen runtime units are not initialized.");
   }
 }
@@ -145,7 +161,8 @@ void TMiddle::LoadDuvolen() {
     return;
   }
   RequireUnit();
-  std::lock_guard guard(*LoadLock);
+  std::lock_guard guard(LoadLock);
+  RequireUnit(); // the units may have been finalized meanwhile
   if (MiddleLoaded) {
     if (MiddleLoadFailed) {
       throw rtl::Exception("Error loading Duvolen libraries.");
@@ -193,10 +210,10 @@ void TMiddle::InitMiddle() {
     TRight::SetUserPath(ExtractFilePath(
         rtl::GetModuleFileNameOfAddress(reinterpret_cast<const void*>(&TMiddle::LoadDuvolen))));
     TRight::SetEventHandler(reinterpret_cast<const void*>(&MiddleEventCallback));
-    for (const std::string& name : *GacAssemblies) {
+    for (const std::string& name : AssemblyQueue().GacNames) {
       TRight::LoadAssemblyFromGAC(name);
     }
-    for (const std::string& path : *AssemblyPaths) {
+    for (const std::string& path : AssemblyQueue().Paths) {
       TRight::LoadAssembly(path);
     }
   } catch (const rtl::EExternalException& e) {
@@ -218,25 +235,29 @@ void TMiddle::UnloadDuvolen() {
 
 void TMiddle::AddAssembly(const std::string& aAsmPathName) {
   RequireUnit();
-  AssemblyPaths->push_back(aAsmPathName);
+  std::lock_guard guard(LoadLock);
+  AssemblyQueue().Paths.push_back(aAsmPathName);
 }
 
 void TMiddle::AddAssemblyFromGAC(const std::string& aAsmName) {
   RequireUnit();
-  GacAssemblies->push_back(aAsmName);
+  std::lock_guard guard(LoadLock);
+  AssemblyQueue().GacNames.push_back(aAsmName);
 }
 
 void InitializeMiddleUnit() {
-  LoadLock = std::make_unique<std::recursive_mutex>();
-  AssemblyPaths = std::make_unique<std::vector<std::string>>();
-  GacAssemblies = std::make_unique<std::vector<std::string>>();
+  std::lock_guard guard(LoadLock);
+  AssemblyQueue().Paths.clear();
+  AssemblyQueue().GacNames.clear();
+  UnitInitialized.store(true, std::memory_order_release);
 }
 
 void FinalizeMiddleUnit() {
+  std::lock_guard guard(LoadLock);
+  UnitInitialized.store(false, std::memory_order_release);
   TMiddle::UnloadDuvolen();
-  GacAssemblies.reset();
-  AssemblyPaths.reset();
-  LoadLock.reset();
+  AssemblyQueue().GacNames.clear();
+  AssemblyQueue().Paths.clear();
 }
 
 } // namespace Oxbrel::Duvolen

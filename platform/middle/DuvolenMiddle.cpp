@@ -12,16 +12,16 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -33,119 +33,243 @@ constexpr const char* kRightFile = "Oxbrel.Duvolen.Right.dll";
 using ExecuteThunk = MonoArray* (*)(const void* aRequest, std::int32_t aLength, std::int32_t* aResult,
                                     std::int32_t* aAnswerLength, MonoException** aExc);
 
+// Mono is never shut down, so its threads (a .NET thread raising an event whose native handler makes a
+// request) may still run into this library while the process ends, after the static destructors ran:
+// the state they reach is trivially destructible and constant-initialised, so it outlives them, and a
+// request finds it without a first-use check.
 struct Host {
   std::mutex startLock; // serialises Initialize and LoadRight
   MonoDomain* domain = nullptr;
-  std::string directory; // as given to Initialize
   std::atomic<ExecuteThunk> execute{nullptr};
 };
+static_assert(std::is_trivially_destructible_v<Host>, "the host must outlive every thread");
+
+constinit Host gHost;
 
 Host& host() {
-  static Host h;
-  return h;
+  return gHost;
 }
 
-// Answers wait here until CloseTx of their transaction number. Slots are reused, with their buffers,
-// so a request allocates nothing once the table has warmed up. A transaction number holds the slot
-// index and a generation, so a number that was closed once never closes the slot's next answer.
-class TxTable {
-public:
-  // Copies aSize bytes into a free slot; returns its transaction number and the stored copy, or 0
-  // when every slot is taken. Only taking and giving back a slot is locked; the copy is not.
-  std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
-    Slot* slot = nullptr;
-    std::uint32_t index;
-    {
-      Guard g(mLock);
-      if (!mFree.empty()) {
-        index = mFree.back();
-        mFree.pop_back();
-      } else {
-        if (mSlots.size() >= kMaxSlots)
-          return 0;
-        index = static_cast<std::uint32_t>(mSlots.size());
-        mSlots.emplace_back(std::make_unique<Slot>());
-      }
-      slot = mSlots[index].get();
-      slot->generation = (slot->generation + 1) & kGenerationMask;
-      slot->open = true;
-      ++mOpen;
-    }
-    // The slot is this caller's alone until its number is handed out.
-    slot->data.assign(aBytes, aBytes + aSize);
-    *aData = slot->data.data();
-    return static_cast<std::int32_t>((slot->generation << kIndexBits) | (index + 1));
-  }
+// Answers wait in slots until CloseTx of their transaction number. The slots come in blocks of which
+// each belongs to one thread: a thread takes and gives back its own slots without a lock or a write to
+// anything that another thread's requests write, so the requests of different threads never contend.
+// A thread keeps its free slots in a list of its own, with their buffers, so a request allocates
+// nothing once the thread has warmed up. A transaction number holds the slot's index in the whole table
+// and the slot's generation, so a number that was closed once never closes the slot's next answer.
+namespace answers {
 
-  bool Close(std::int32_t aId) {
-    auto id = static_cast<std::uint32_t>(aId);
-    if (aId <= 0 || (id & kIndexMask) == 0)
-      return false;
-    std::uint32_t index = (id & kIndexMask) - 1;
-    Slot* slot = nullptr;
-    {
-      Guard g(mLock);
-      if (index >= mSlots.size())
-        return false;
-      slot = mSlots[index].get();
-      if (!slot->open || slot->generation != (id >> kIndexBits))
-        return false;
-      slot->open = false;
-      --mOpen;
-      if (slot->data.capacity() <= kKeptCapacity) {
-        mFree.push_back(index);
-        return true;
-      }
-    }
-    // A large buffer is given back to the heap before the slot is reused.
-    std::vector<std::uint8_t>().swap(slot->data);
-    Guard g(mLock);
-    mFree.push_back(index);
-    return true;
-  }
+constexpr int kIndexBits = 20;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr std::uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
+constexpr std::uint32_t kBlockSlots = 64;
+// The highest index plus one still fits the index bits.
+constexpr std::uint32_t kMaxBlocks = kIndexMask / kBlockSlots;
+constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-  std::size_t Open() {
-    Guard g(mLock);
-    return mOpen;
-  }
+// A slot's state: its generation, and whether it is free, holds an open answer, or is being closed by a
+// thread other than its owner (which must not reuse it before that close is done).
+constexpr int kKindBits = 2;
+constexpr std::uint32_t kFree = 0;
+constexpr std::uint32_t kOpen = 1;
+constexpr std::uint32_t kClosing = 2;
 
-private:
-  // The critical sections are a few instructions long: a spin lock that yields when contended.
-  class SpinLock {
-  public:
-    void lock() noexcept {
-      while (mFlag.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
-    }
-    void unlock() noexcept { mFlag.clear(std::memory_order_release); }
+constexpr std::uint32_t Kind(std::uint32_t aState) {
+  return aState & ((1u << kKindBits) - 1);
+}
+constexpr std::uint32_t Generation(std::uint32_t aState) {
+  return aState >> kKindBits;
+}
+constexpr std::uint32_t State(std::uint32_t aGeneration, std::uint32_t aKind) {
+  return (aGeneration << kKindBits) | aKind;
+}
 
-  private:
-    std::atomic_flag mFlag = ATOMIC_FLAG_INIT;
-  };
-  using Guard = std::lock_guard<SpinLock>;
-
-  static constexpr int kIndexBits = 20;
-  static constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-  static constexpr std::uint32_t kMaxSlots = kIndexMask - 1;
-  static constexpr std::uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
-  static constexpr std::size_t kKeptCapacity = 64 * 1024;
-  struct Slot {
-    std::vector<std::uint8_t> data;
-    std::uint32_t generation = 0;
-    bool open = false;
-  };
-  SpinLock mLock;
-  std::vector<std::unique_ptr<Slot>> mSlots;
-  std::vector<std::uint32_t> mFree;
-  std::size_t mOpen = 0;
+struct Slot {
+  std::vector<std::uint8_t> data;
+  std::atomic<std::uint32_t> state{State(0, kFree)};
+  std::uint32_t index = 0;  // in the whole table
+  Slot* nextFree = nullptr; // in the owner's free list
 };
 
-// Constant-initialised, so that a request finds the table without a first-use check.
-constinit TxTable gTxTable;
+// Blocks are never freed: a block whose thread ended keeps its open answers, closable from any thread,
+// until another thread takes the block over.
+struct alignas(64) Block {
+  Slot slots[kBlockSlots];
+  std::atomic<std::uint64_t> owner{0}; // the owning thread's serial number; 0: none
+  Block* next = nullptr;               // in the owner's list of blocks, or in the list of unowned ones
+};
 
-TxTable& txTable() {
-  return gTxTable;
+// A thread's blocks and free slots: touched by that thread only, and by its end.
+struct ThreadAnswers {
+  constexpr ThreadAnswers() = default;
+  std::uint64_t serial = 0; // never reused, unlike thread ids and addresses
+  Block* blocks = nullptr;
+  Slot* free = nullptr;
+};
+
+// Written only when a thread starts or ends, or a thread needs another block.
+struct Registry {
+  std::mutex lock;
+  Block* unowned = nullptr;
+  std::uint32_t blockCount = 0;
+  std::uint64_t lastSerial = 0;
+  bool threadEndKeyMade = false;
+  pthread_key_t threadEndKey{};
+};
+static_assert(std::is_trivially_destructible_v<Registry>, "the registry must outlive every thread");
+
+constinit Registry gRegistry;
+// Every block by its number, so that CloseTx finds a slot from any thread; filled once, never emptied.
+constinit std::atomic<Block*> gBlocks[kMaxBlocks] = {};
+// In the static TLS block, read without a call into the loader; 24 bytes fit the space the loader keeps
+// for libraries opened later.
+thread_local constinit ThreadAnswers tAnswers __attribute__((tls_model("initial-exec")));
+
+void ShedLargeBuffer(Slot& aSlot) {
+  if (aSlot.data.capacity() > kKeptCapacity)
+    std::vector<std::uint8_t>().swap(aSlot.data);
 }
+
+void PushFree(ThreadAnswers& aThread, Slot& aSlot) {
+  aSlot.nextFree = aThread.free;
+  aThread.free = &aSlot;
+}
+
+// Runs when a thread that made requests ends: its blocks, with any answers still open in them, pass to
+// the list of unowned blocks. The buffers of its free slots go back to the heap.
+void EndThread(void* aThread) noexcept {
+  auto& thread = *static_cast<ThreadAnswers*>(aThread);
+  for (Block* b = thread.blocks; b != nullptr; b = b->next)
+    for (Slot& s : b->slots)
+      if (Kind(s.state.load(std::memory_order_acquire)) == kFree)
+        std::vector<std::uint8_t>().swap(s.data);
+  std::lock_guard<std::mutex> g(gRegistry.lock);
+  while (Block* b = thread.blocks) {
+    thread.blocks = b->next;
+    b->owner.store(0, std::memory_order_relaxed);
+    b->next = gRegistry.unowned;
+    gRegistry.unowned = b;
+  }
+  // A request made later on this thread, by a destructor that runs after this one, starts afresh.
+  thread = ThreadAnswers();
+}
+
+void StartThread(ThreadAnswers& aThread) {
+  bool keyed = false;
+  {
+    std::lock_guard<std::mutex> g(gRegistry.lock);
+    if (!gRegistry.threadEndKeyMade)
+      gRegistry.threadEndKeyMade = pthread_key_create(&gRegistry.threadEndKey, &EndThread) == 0;
+    keyed = gRegistry.threadEndKeyMade;
+    aThread.serial = ++gRegistry.lastSerial;
+  }
+  // Without the key the thread's blocks stay its own after it ended: its answers remain closable,
+  // its slots are not reused.
+  if (keyed)
+    pthread_setspecific(gRegistry.threadEndKey, &aThread);
+}
+
+// Slots whose answers another thread closed are found here, when the free list is empty.
+bool Reclaim(ThreadAnswers& aThread) {
+  for (Block* b = aThread.blocks; b != nullptr; b = b->next)
+    for (Slot& s : b->slots)
+      if (Kind(s.state.load(std::memory_order_acquire)) == kFree)
+        PushFree(aThread, s);
+  return aThread.free != nullptr;
+}
+
+// Takes blocks, from threads that ended or new ones, until the thread has a free slot; false when the
+// table is full.
+bool TakeBlocks(ThreadAnswers& aThread) {
+  while (aThread.free == nullptr) {
+    Block* block = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gRegistry.lock);
+      block = gRegistry.unowned;
+      if (block != nullptr) {
+        gRegistry.unowned = block->next;
+      } else {
+        if (gRegistry.blockCount == kMaxBlocks)
+          return false;
+        block = new Block();
+        for (std::uint32_t i = 0; i < kBlockSlots; ++i)
+          block->slots[i].index = gRegistry.blockCount * kBlockSlots + i;
+        gBlocks[gRegistry.blockCount].store(block, std::memory_order_release);
+        ++gRegistry.blockCount;
+      }
+      block->owner.store(aThread.serial, std::memory_order_relaxed);
+    }
+    block->next = aThread.blocks;
+    aThread.blocks = block;
+    for (Slot& s : block->slots)
+      if (Kind(s.state.load(std::memory_order_acquire)) == kFree)
+        PushFree(aThread, s);
+  }
+  return true;
+}
+
+// Copies aSize bytes into a free slot of the calling thread; returns its transaction number and the
+// stored copy, or 0 when no slot can be had.
+std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
+  ThreadAnswers& thread = tAnswers;
+  if (thread.serial == 0)
+    StartThread(thread);
+  if (thread.free == nullptr && !Reclaim(thread) && !TakeBlocks(thread))
+    return 0;
+  Slot& slot = *thread.free;
+  thread.free = slot.nextFree;
+  // A failing copy leaves the slot free; the next Reclaim finds it again.
+  slot.data.assign(aBytes, aBytes + aSize);
+  const std::uint32_t generation =
+      (Generation(slot.state.load(std::memory_order_relaxed)) + 1) & kGenerationMask;
+  slot.state.store(State(generation, kOpen), std::memory_order_release);
+  *aData = slot.data.data();
+  return static_cast<std::int32_t>((generation << kIndexBits) | (slot.index + 1));
+}
+
+// Closes from any thread. The owner puts the slot straight back into its free list; another thread
+// marks it closing while it gives a large buffer back, then free for the owner's next Reclaim.
+bool Close(std::int32_t aId) {
+  const auto id = static_cast<std::uint32_t>(aId);
+  if (aId <= 0 || (id & kIndexMask) == 0)
+    return false;
+  const std::uint32_t index = (id & kIndexMask) - 1;
+  if (index / kBlockSlots >= kMaxBlocks)
+    return false;
+  Block* block = gBlocks[index / kBlockSlots].load(std::memory_order_acquire);
+  if (block == nullptr)
+    return false;
+  Slot& slot = block->slots[index % kBlockSlots];
+  const std::uint32_t generation = id >> kIndexBits;
+  std::uint32_t expected = State(generation, kOpen);
+  ThreadAnswers& thread = tAnswers;
+  if (thread.serial != 0 && block->owner.load(std::memory_order_relaxed) == thread.serial) {
+    if (!slot.state.compare_exchange_strong(expected, State(generation, kFree), std::memory_order_acq_rel,
+                                            std::memory_order_relaxed))
+      return false;
+    ShedLargeBuffer(slot);
+    PushFree(thread, slot);
+    return true;
+  }
+  if (!slot.state.compare_exchange_strong(expected, State(generation, kClosing), std::memory_order_acq_rel,
+                                          std::memory_order_relaxed))
+    return false;
+  ShedLargeBuffer(slot);
+  slot.state.store(State(generation, kFree), std::memory_order_release);
+  return true;
+}
+
+// A diagnostic: walks every block.
+std::size_t Open() {
+  std::lock_guard<std::mutex> g(gRegistry.lock);
+  std::size_t open = 0;
+  for (std::uint32_t b = 0; b < gRegistry.blockCount; ++b)
+    for (const Slot& s : gBlocks[b].load(std::memory_order_acquire)->slots)
+      if (Kind(s.state.load(std::memory_order_acquire)) != kFree)
+        ++open;
+  return open;
+}
+
+} // namespace answers
 
 // Every thread that enters the runtime is attached once; Mono detaches it when the thread ends.
 // The flag sits in the static TLS block, so a request reads it without a call into the loader; this one
@@ -156,35 +280,6 @@ void AttachThisThread(MonoDomain* aDomain) {
     mono_thread_attach(aDomain);
     attached = true;
   }
-}
-
-std::string Utf16ToUtf8(const char16_t* aText) {
-  std::string out;
-  if (aText == nullptr)
-    return out;
-  for (const char16_t* p = aText; *p != 0; ++p) {
-    std::uint32_t c = *p;
-    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(p[1]) - 0xDC00);
-      ++p;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 std::string ManagedText(MonoObject* aExc) {
@@ -248,7 +343,7 @@ std::vector<std::uint8_t> ErrorBlock(const std::string& aClass, const std::strin
 std::int16_t Answer(const std::uint8_t* aBytes, std::size_t aSize, std::int16_t aResult, void** aAnswer,
                     std::int32_t* aAnswerLength, std::int32_t* aTxID) {
   const std::uint8_t* data = nullptr;
-  *aTxID = txTable().Add(aBytes, aSize, &data);
+  *aTxID = answers::Add(aBytes, aSize, &data);
   if (*aTxID == 0)
     return kGeneralError; // no answer can be kept: fail without one
   *aAnswer = const_cast<std::uint8_t*>(data);
@@ -295,12 +390,12 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t PingMiddle() {
   return DuvolenPingAnswer;
 }
 
-DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_t* aDirectory) {
+// The directory argument is not needed: the library finds its own folder (OwnDirectory).
+DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_t* /*aDirectory*/) {
   if (aFlags != 1)
     return kGeneralError;
   Host& h = host();
   std::lock_guard<std::mutex> g(h.startLock);
-  h.directory = Utf16ToUtf8(aDirectory);
   if (h.domain != nullptr)
     return 0;
   // A host that already runs Mono keeps its runtime; the runtime cannot be started twice.
@@ -308,8 +403,11 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
   if (h.domain == nullptr) {
     PromoteMonoToGlobalScope();
     // Attached threads that block in native code must never hold up a collection: with preemptive
-    // suspend the collector stops every thread by signal, wherever it is.
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
+    // suspend the collector stops every thread by signal, wherever it is. A mode that the user chose
+    // stays.
+    const char* mode = std::getenv("MONO_THREADS_SUSPEND");
+    if (mode == nullptr || *mode == 0)
+      setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     mono_config_parse(nullptr);
     h.domain = mono_jit_init_version("Duvolen", "v4.0.30319");
     if (h.domain == nullptr)
@@ -392,7 +490,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
 DUVOLEN_MIDDLE_EXPORT std::int16_t CloseTx(std::int32_t aTxID) {
   if (aTxID == 0)
     return 0;
-  return txTable().Close(aTxID) ? 0 : kGeneralError;
+  return answers::Close(aTxID) ? 0 : kGeneralError;
 }
 
 DUVOLEN_MIDDLE_EXPORT std::int16_t PingRight() {
@@ -412,7 +510,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t PingRight() {
 }
 
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenOpenTransactions() {
-  return static_cast<std::int32_t>(txTable().Open());
+  return static_cast<std::int32_t>(answers::Open());
 }
 
 DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenCollectGarbage() {

@@ -6,7 +6,8 @@
 // - The leak checker does not scan thread-local storage: with the modules that Mono loads at run time
 //   its walk over the threads' dynamic TLS blocks faults at exit. Memory that only TLS refers to is
 //   Mono's, or the dynamic loader's own bookkeeping (dlopen's dependency lists and global scope, the
-//   per-thread dlerror text).
+//   per-thread dlerror text, the C library's list of thread_local destructors of the threads that still
+//   run when the process ends).
 extern "C" {
 __attribute__((used)) const char* __asan_default_options() {
   return "handle_segv=0:allow_user_segv_handler=1";
@@ -19,6 +20,7 @@ __attribute__((used)) const char* __lsan_default_suppressions() {
          "leak:vasprintf\n"
          "leak:add_to_global_resize\n"
          "leak:_dl_map_object_deps\n"
-         "leak:_dlerror_run\n";
+         "leak:_dlerror_run\n"
+         "leak:__cxa_thread_atexit_impl\n";
 }
 }

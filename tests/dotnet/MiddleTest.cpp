@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -212,6 +213,140 @@ TEST_F(Middle, AnswerStaysValidUntilItsTransactionCloses) {
   EXPECT_EQ(CloseTx(firstTx), 0);
 }
 
+// An answer left open: its number, where it lies, and a copy of its bytes taken at once.
+struct Held {
+  std::int32_t tx = 0;
+  const std::uint8_t* data = nullptr;
+  Bytes copy;
+  bool intact() const { return Bytes(data, data + copy.size()) == copy; }
+};
+
+// Int32.Parse(aValue) through Execute, its answer left open.
+Held OpenParse(int aValue) {
+  Bytes req = Req("MethodCall")
+                  .null()
+                  .str("System.Int32")
+                  .str("Parse")
+                  .i32(kIdString)
+                  .list()
+                  .str(std::to_string(aValue))
+                  .end()
+                  .end()
+                  .b;
+  Held h;
+  void* answer = nullptr;
+  std::int32_t length = 0;
+  if (Execute(req.data(), static_cast<std::int32_t>(req.size()), &answer, &length, &h.tx) != 0)
+    throw std::runtime_error("Parse failed");
+  h.data = static_cast<const std::uint8_t*>(answer);
+  h.copy.assign(h.data, h.data + length);
+  Reader r{h.copy};
+  r.expect(kList);
+  if (r.i32() != aValue)
+    throw std::runtime_error("Parse answered another value");
+  return h;
+}
+
+// More answers open on one thread than one block of slots holds: every number differs, every answer
+// stays as it was while others are closed and made, and each number closes once.
+TEST_F(Middle, ManyOpenAnswersOfOneThreadStayApart) {
+  std::vector<Held> held;
+  for (int i = 0; i < 300; ++i)
+    held.push_back(OpenParse(i));
+  EXPECT_EQ(DuvolenOpenTransactions(), 300);
+  std::set<std::int32_t> numbers;
+  for (const Held& h : held)
+    numbers.insert(h.tx);
+  EXPECT_EQ(numbers.size(), held.size());
+  for (std::size_t i = 1; i < held.size(); i += 2)
+    EXPECT_EQ(CloseTx(held[i].tx), 0);
+  for (int i = 0; i < 150; ++i)
+    held[2 * i + 1] = OpenParse(1000 + i); // into the slots just given back
+  for (std::size_t i = 0; i < held.size(); ++i)
+    EXPECT_TRUE(held[i].intact()) << "answer " << i;
+  for (const Held& h : held)
+    EXPECT_EQ(CloseTx(h.tx), 0);
+  for (std::int32_t tx : numbers)
+    EXPECT_EQ(CloseTx(tx), -1) << "a number closed once, or whose slot is reused, closes nothing";
+  EXPECT_EQ(DuvolenOpenTransactions(), 0);
+}
+
+// Answers closed on a thread other than their own, answers that outlive their thread, and a number
+// closed by two threads at once.
+TEST_F(Middle, AnswersCloseFromAnyThreadAndOutliveTheirThread) {
+  // A thread ends with its answers open: they stay, and close from here.
+  std::vector<Held> orphans;
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i)
+      orphans.push_back(OpenParse(i));
+  }).join();
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(CloseTx(orphans[static_cast<std::size_t>(i)].tx), 0);
+  // A new thread takes the slots over; the orphans still open are left alone.
+  std::vector<Held> kept;
+  std::thread([&] {
+    for (int i = 0; i < 500; ++i)
+      Send(Req("Ping"));
+    for (int i = 0; i < 100; ++i)
+      kept.push_back(OpenParse(2000 + i));
+  }).join();
+  for (std::size_t i = 50; i < orphans.size(); ++i) {
+    EXPECT_TRUE(orphans[i].intact()) << "orphan " << i;
+    EXPECT_EQ(CloseTx(orphans[i].tx), 0);
+  }
+  for (const Held& h : kept)
+    EXPECT_TRUE(h.intact());
+
+  // A live thread's answers closed here, while it goes on and reuses their slots.
+  std::mutex lock;
+  std::vector<Held> handed;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread owner([&] {
+    for (int i = 0; i < 2000; ++i) {
+      Held h = OpenParse(i);
+      std::lock_guard<std::mutex> g(lock);
+      handed.push_back(h);
+    }
+    done = true;
+  });
+  for (bool last = false; !last;) {
+    last = done;
+    std::vector<Held> batch;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      batch.swap(handed);
+    }
+    for (const Held& h : batch) {
+      if (!h.intact())
+        ++wrong;
+      if (CloseTx(h.tx) != 0)
+        ++wrong;
+    }
+  }
+  owner.join();
+  EXPECT_EQ(wrong, 0);
+
+  // Two threads close the same numbers at once: each closes once.
+  std::vector<Held> shared;
+  for (int i = 0; i < 200; ++i)
+    shared.push_back(OpenParse(i));
+  std::atomic<int> closed{0};
+  auto closer = [&] {
+    for (const Held& h : shared)
+      if (CloseTx(h.tx) == 0)
+        ++closed;
+  };
+  std::thread a(closer), b(closer);
+  a.join();
+  b.join();
+  EXPECT_EQ(closed, 200);
+
+  for (const Held& h : kept)
+    EXPECT_EQ(CloseTx(h.tx), 0);
+  EXPECT_EQ(DuvolenOpenTransactions(), 0);
+}
+
 TEST_F(Middle, BuilderMethodsReturnTheBuilderItself) {
   NewBuilder();
   Reader r = Value(Method(kBuilder, "Append", kIdInt32, Req().i32(42)));
@@ -248,7 +383,8 @@ TEST_F(Middle, RepeatedCallsFollowTheAddressMap) {
   Ok(Req("ObjectCreate").u64(kAddress).str("System.Object").i32(kIdNone).emptyList());
   EXPECT_EQ(Value(text()).str(), "System.Object");
   onOtherThread(Req("ObjectDestroy").ref(kAddress));
-  onOtherThread(Req("ObjectCreate").u64(kAddress).str("System.Text.StringBuilder").i32(kIdInt32).list().i32(4).end());
+  onOtherThread(
+      Req("ObjectCreate").u64(kAddress).str("System.Text.StringBuilder").i32(kIdInt32).list().i32(4).end());
   EXPECT_EQ(Value(text()).str(), "");
   Value(Method(kAddress, "Append", kIdInt32, Req().i32(2)));
   EXPECT_EQ(Value(text()).str(), "2");
@@ -263,7 +399,8 @@ TEST_F(Middle, RepeatedCallsFollowTheAddressMap) {
   Value(Method(kList, "Add", kIdObject, Req().ref(kAddress)));
   Value(Method(kList, "Add", kIdObject, Req().ref(0x7300)));
   for (std::uint64_t expected : {kAddress, std::uint64_t{0x7300}, kAddress, std::uint64_t{0x7300}})
-    EXPECT_EQ(Value(Method(kList, "get_Item", kIdInt32, Req().i32(expected == kAddress ? 0 : 1))).ref(), expected);
+    EXPECT_EQ(Value(Method(kList, "get_Item", kIdInt32, Req().i32(expected == kAddress ? 0 : 1))).ref(),
+              expected);
   for (std::uint64_t a : {kAddress, kList, std::uint64_t{0x7300}})
     Ok(Req("ObjectDestroy").ref(a));
 }
@@ -459,7 +596,8 @@ TEST_F(Middle, ErrorsNameEveryExceptionFromTheOutermostIn) {
   EXPECT_EQ(parse.firstClass(), "System.FormatException");
   // A member with an Int32 result, the second time as a repeated call.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Static("System.Int32", "Parse", kIdString, Req().str("x")).firstClass(), "System.FormatException");
+    EXPECT_EQ(Static("System.Int32", "Parse", kIdString, Req().str("x")).firstClass(),
+              "System.FormatException");
     EXPECT_EQ(Value(Static("System.Int32", "Parse", kIdString, Req().str("-12"))).i32(), -12);
   }
   // A member called through reflection (pointer parameter) reports its own exception first.
@@ -708,5 +846,46 @@ TEST(MiddleStart, MissingDotNetSideRaisesTheManagedExceptionCode) {
   EXPECT_EQ(r.firstClass(), "System.InvalidOperationException");
   fs::remove_all(dir);
 }
+
+} // namespace
+
+namespace {
+
+// The suspend mode that Mono starts with: the user's, when the environment names one; preemptive
+// otherwise. Mono reads the variable when it starts; each case is a process of its own.
+struct SuspendCase {
+  const char* name;
+  const char* set; // nullptr: not in the environment
+  const char* used;
+};
+
+void PrintTo(const SuspendCase& aCase, std::ostream* aOut) {
+  *aOut << aCase.name;
+}
+
+class SuspendMode : public ::testing::TestWithParam<SuspendCase> {};
+
+TEST_P(SuspendMode, InitializeKeepsTheUsersChoice) {
+  const SuspendCase& c = GetParam();
+  if (c.set != nullptr)
+    setenv("MONO_THREADS_SUSPEND", c.set, 1);
+  else
+    unsetenv("MONO_THREADS_SUSPEND");
+  StartBridge();
+  const char* used = std::getenv("MONO_THREADS_SUSPEND");
+  ASSERT_NE(used, nullptr);
+  EXPECT_STREQ(used, c.used);
+  // The bridge works in that mode, also through a full collection.
+  EXPECT_EQ(DuvolenCollectGarbage(), 0);
+  EXPECT_EQ(PingRight(), DuvolenPingAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuspendMode,
+                         ::testing::Values(SuspendCase{"Unset", nullptr, "preemptive"},
+                                           SuspendCase{"Empty", "", "preemptive"},
+                                           SuspendCase{"Hybrid", "hybrid", "hybrid"},
+                                           SuspendCase{"Coop", "coop", "coop"},
+                                           SuspendCase{"Preemptive", "preemptive", "preemptive"}),
+                         [](const auto& aInfo) { return std::string(aInfo.param.name); });
 
 } // namespace
