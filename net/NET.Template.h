@@ -175,15 +175,26 @@ template <class R> R Take(TCallRight* aCall) {
   }
 }
 
-// The type name that a static member sends, taken once its parameters are written; a failure
-// there frees the writer that the operation would have taken.
-template <class TClass> std::string TypeNameAfter(TDVStreamWriter* aParams) {
-  try {
-    return TClass::DVFullTypeName();
-  } catch (...) {
-    delete aParams;
-    throw;
+// The type name that a static member sends: taken from the class once, as every class answers its
+// own constant name; each class (a descendant too) has a name of its own here.
+template <class TClass> const std::string& TypeName() {
+  static const std::string name = TClass::DVFullTypeName();
+  return name;
+}
+
+// Writes a member's arguments straight into the request that Begin... opened, each by its type's
+// trait; a failing write frees the call, which has sent nothing.
+template <class... TArgs> TCallRight* Arguments(TCallRight* aCall, const TArgs&... aArgs) {
+  if constexpr (sizeof...(TArgs) > 0) {
+    try {
+      TDVStreamWriter& writer = *aCall->Params();
+      (TDVType<TArgs>::Write(writer, aArgs), ...);
+    } catch (...) {
+      Oxbrel::Duvolen::FreeAfterError(aCall);
+      throw;
+    }
   }
+  return aCall;
 }
 
 // Member kinds. Every kind sends exactly one request.
@@ -191,28 +202,29 @@ template <class TClass> std::string TypeNameAfter(TDVStreamWriter* aParams) {
 // A method: the proxy as target, no type name.
 template <class R, class... TArgs>
 R Method(const TDVBaseObject* aSelf, const std::string& aName, std::uint32_t aID, const TArgs&... aArgs) {
-  TDVStreamWriter* params = Params(aArgs...);
-  return Take<R>(TRight::MethodCall(aSelf, std::string(), aName, WireID(aID), params));
+  using namespace Oxbrel::Duvolen;
+  return Take<R>(EndMethodCall(Arguments(BeginMethodCall(aSelf, {}, aName, WireID(aID)), aArgs...)));
 }
 
 // A static method: no target; the type name of TSelf, the class through which it is called.
 template <class R, class TSelf, class... TArgs>
 R StaticMethod(const std::string& aName, std::uint32_t aID, const TArgs&... aArgs) {
-  TDVStreamWriter* params = Params(aArgs...);
-  const std::string typeName = TypeNameAfter<TSelf>(params);
-  return Take<R>(TRight::MethodCall(nullptr, typeName, aName, WireID(aID), params));
+  using namespace Oxbrel::Duvolen;
+  const std::string& typeName = TypeName<TSelf>();
+  return Take<R>(EndMethodCall(Arguments(BeginMethodCall(nullptr, typeName, aName, WireID(aID)), aArgs...)));
 }
 
 // A property reader; an indexed one sends its index values as the parameter list.
 template <class R, class... TIndex>
 R PropGet(const TDVBaseObject* aSelf, const std::string& aName, const TIndex&... aIndex) {
-  TDVStreamWriter* params = Params(aIndex...);
-  return Take<R>(TRight::GetPropValue(aSelf, std::string(), aName, params));
+  using namespace Oxbrel::Duvolen;
+  return Take<R>(EndGetPropValue(Arguments(BeginGetPropValue(aSelf, {}, aName), aIndex...)));
 }
 
 // A class-level property reader: no target; always the declaring class's type name.
 template <class R, class TDeclaring> R StaticPropGet(const std::string& aName) {
-  return Take<R>(TRight::GetPropValue(nullptr, TDeclaring::DVFullTypeName(), aName, nullptr));
+  using namespace Oxbrel::Duvolen;
+  return Take<R>(EndGetPropValue(BeginGetPropValue(nullptr, TypeName<TDeclaring>(), aName)));
 }
 
 // A property writer: always a writer (holding the index values, if any), then the new value in a
@@ -233,7 +245,7 @@ void PropSet(TDVBaseObject* aSelf, const std::string& aName, const TValue& aValu
 
 // A static field reader: no target; the declaring class's type name.
 template <class R, class TDeclaring> R StaticFieldGet(const std::string& aName) {
-  return Take<R>(TRight::GetFieldValue(nullptr, TDeclaring::DVFullTypeName(), aName));
+  return Take<R>(TRight::GetFieldValue(nullptr, TypeName<TDeclaring>(), aName));
 }
 
 // A static field writer: a primitive goes boxed (the operation frees the box), an object as itself
@@ -241,14 +253,14 @@ template <class R, class TDeclaring> R StaticFieldGet(const std::string& aName) 
 template <class TDeclaring, class TValue>
 void StaticFieldSet(const std::string& aName, const TValue& aValue) {
   TDVBaseObject* value = TDVType<TValue>::Value(aValue);
-  std::string typeName;
+  const std::string* typeName = nullptr;
   try {
-    typeName = TDeclaring::DVFullTypeName();
+    typeName = &TypeName<TDeclaring>();
   } catch (...) {
     ReleaseIfBox(value);
     throw;
   }
-  TRight::SetFieldValue(nullptr, typeName, aName, value);
+  TRight::SetFieldValue(nullptr, *typeName, aName, value);
 }
 
 // An event writer: subscribes first, then stores the handler; a failed subscription keeps the old one.

@@ -39,19 +39,18 @@ void TCallRight::operator delete(void* aBlock, std::size_t aSize) noexcept {
   Detail::TThreadBlock<TCallRight>::Release(aBlock, aSize);
 }
 
-TCallRight::TCallRight(const std::string& aMethodName) {
+TCallRight::TCallRight(TUnnamed) {
   mKit = TKitSlot::Take();
   if (mKit == nullptr) {
     mKit = new TKit();
   }
   mParamStream = &mKit->Request;
   mParams = &mKit->Writer;
-  try {
-    mParams->Write(aMethodName);
-  } catch (...) {
-    ReleaseKit();
-    throw;
-  }
+}
+
+// A failed write destroys the call that the delegated constructor has made: its kit goes back then.
+TCallRight::TCallRight(const std::string& aMethodName) : TCallRight(TUnnamed{}) {
+  mParams->Write(aMethodName);
 }
 
 TCallRight::~TCallRight() {
@@ -96,25 +95,23 @@ EDVRightException ComposeRightError(std::int16_t aCode, TDVStreamReader* aResult
 } // namespace
 
 void TCallRight::Call() {
-  if (mParams == nullptr) {
+  // The request is sent at most once, whatever happens below.
+  TDVStreamWriter* params = mParams;
+  rtl::TMemoryStream* request = mParamStream;
+  if (params == nullptr) {
     throw rtl::Exception("The request has been sent already.");
   }
-  struct ParamsRelease {
-    TCallRight* Self;
-    ~ParamsRelease() {
-      Self->mParams = nullptr;
-      Self->mParamStream = nullptr;
-    }
-  } release{this};
+  mParams = nullptr;
+  mParamStream = nullptr;
 
   TMiddle::LoadDuvolen();
-  mParams->WriteEnd();
+  params->WriteEnd();
 
   void* answer = nullptr;
   std::int32_t answerLength = 0;
   const std::int16_t result =
-      CallMiddle(Execute, static_cast<const void*>(mParamStream->Memory()),
-                 static_cast<std::int32_t>(mParamStream->Size()), &answer, &answerLength, &mTxID);
+      CallMiddle(Execute, static_cast<const void*>(request->Memory()),
+                 static_cast<std::int32_t>(request->Size()), &answer, &answerLength, &mTxID);
   if (answer != nullptr) {
     mKit->AnswerView.Assign(answer, answerLength);
     mResultStream = &mKit->AnswerView;
@@ -134,7 +131,9 @@ void TCallRight::Free() {
   const std::int32_t txID = mTxID;
   delete this;
   if (txID != 0) {
-    TMiddle::CheckResult(CallMiddle(CloseTx, txID));
+    if (const std::int16_t result = CallMiddle(CloseTx, txID); result < 0) {
+      TMiddle::CheckResult(result);
+    }
   }
 }
 

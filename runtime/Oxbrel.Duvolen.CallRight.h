@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Oxbrel.Duvolen.Streams.h"
 
@@ -17,6 +18,19 @@ public:
   explicit TCallRight(const std::string& aMethodName);
   TCallRight(const TCallRight&) = delete;
   TCallRight& operator=(const TCallRight&) = delete;
+
+  // A new call whose request starts with the operation name and aItems, written in one block (see
+  // TDVStreamWriter::WriteItems): the requests of the remote operations.
+  template <class... TItems> static TCallRight* Start(std::string_view aOperation, const TItems&... aItems) {
+    TCallRight* call = new TCallRight(TUnnamed{});
+    try {
+      call->mParams->WriteItems(aOperation, aItems...);
+    } catch (...) {
+      delete call;
+      throw;
+    }
+    return call;
+  }
 
   void Call();
   void Free();
@@ -35,6 +49,8 @@ public:
   struct TKit;
 
 protected:
+  struct TUnnamed {};
+  explicit TCallRight(TUnnamed); // an empty request: not even the operation name
   ~TCallRight();
   void ReleaseKit() noexcept;
 

@@ -45,23 +45,68 @@ private:
   TBox* mBoxes[2] = {nullptr, nullptr};
 };
 
-// Creates the call, lets aWrite add the request items and sends it; on failure the call is freed
-// and the error passes on unchanged.
-template <class TWrite> TCallRight* Open(const std::string& aName, TWrite aWrite) {
-  TCallRight* call = new TCallRight(aName);
+// Sends a call whose request is written; on failure the call is freed and the error passes on
+// unchanged.
+TCallRight* Send(TCallRight* aCall) {
+  try {
+    aCall->Call();
+  } catch (...) {
+    FreeAfterError(aCall);
+    throw;
+  }
+  return aCall;
+}
+
+// Creates the call with the leading items, lets aWrite add the rest and sends it; on failure the
+// call is freed and the error passes on unchanged.
+template <class TWrite, class... TItems>
+TCallRight* Open(std::string_view aName, TWrite aWrite, const TItems&... aItems) {
+  TCallRight* call = TCallRight::Start(aName, aItems...);
   try {
     aWrite(*call->Params());
-    call->Call();
   } catch (...) {
     FreeAfterError(call);
     throw;
   }
-  return call;
+  return Send(call);
 }
 
 // A request whose answer holds nothing to read.
-template <class TWrite> void Send(const std::string& aName, TWrite aWrite) {
-  Open(aName, aWrite)->Free();
+template <class TWrite, class... TItems>
+void Post(std::string_view aName, TWrite aWrite, const TItems&... aItems) {
+  Open(aName, aWrite, aItems...)->Free();
+}
+
+void NoMoreItems(TDVStreamWriter&) noexcept {}
+
+void WriteList(TDVStreamWriter& aWriter, TDVStreamWriter* aList) {
+  aWriter.WriteObjectList(aList);
+}
+
+// A method's result value follows the answer's list tag; without an answer block there is nothing
+// to take. On failure the call is freed.
+TCallRight* TakeListTag(TCallRight* aCall) {
+  if (TDVStreamReader* results = aCall->Results()) {
+    try {
+      results->CheckType(dtList);
+    } catch (...) {
+      FreeAfterError(aCall);
+      throw;
+    }
+  }
+  return aCall;
+}
+
+// Closes the argument list that Begin... opened and sends the call.
+TCallRight* CloseListAndSend(TCallRight* aCall) {
+  try {
+    aCall->Params()->WriteEnd();
+    aCall->Call();
+  } catch (...) {
+    FreeAfterError(aCall);
+    throw;
+  }
+  return aCall;
 }
 
 // The calling thread's operating-system id.
@@ -74,12 +119,9 @@ std::uint32_t CurrentThreadID() {
 TCallRight* OpenObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
-  return Open("ObjectCreate", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(IdentityOf(aObj));
-    aWriter.Write(aTypeName);
-    aWriter.Write(aCtorID);
-    aWriter.WriteObjectList(aParams);
-  });
+  return Open(
+      "ObjectCreate", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, IdentityOf(aObj),
+      aTypeName, aCtorID);
 }
 
 void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
@@ -88,62 +130,55 @@ void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std
 }
 
 void TRight::ObjectDestroy(TDVBaseObject* aObject) {
-  Send("ObjectDestroy",
-       [&](TDVStreamWriter& aWriter) { aWriter.Write(static_cast<const TDVBaseObject*>(aObject)); });
+  Post("ObjectDestroy", NoMoreItems, static_cast<const TDVBaseObject*>(aObject));
 }
 
 TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
-  return Open("LinkDelphiObject", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(aID);
-    aWriter.Write(IdentityOf(aObj));
-  });
+  return Open("LinkDelphiObject", NoMoreItems, aID, IdentityOf(aObj));
 }
 
 void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
   OpenLinkDelphiObject(aID, aObj)->Free();
 }
 
+TCallRight* BeginMethodCall(const TDVBaseObject* aObj, std::string_view aClassName,
+                            std::string_view aMethodName, std::int32_t aMethodID) {
+  return TCallRight::Start("MethodCall", aObj, aClassName, aMethodName, aMethodID, dtList);
+}
+
+TCallRight* EndMethodCall(TCallRight* aCall) {
+  return TakeListTag(CloseListAndSend(aCall));
+}
+
 TCallRight* TRight::MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,
                                const std::string& aMethodName, std::int32_t aMethodID,
                                TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
-  TCallRight* call = Open("MethodCall", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(aObj);
-    aWriter.Write(aClassName);
-    aWriter.Write(aMethodName);
-    aWriter.Write(aMethodID);
-    aWriter.WriteObjectList(aParams);
-  });
-  // The result value follows the answer's list tag; without an answer block there is nothing to take.
-  if (call->Results() != nullptr) {
-    try {
-      call->Results()->CheckType(dtList);
-    } catch (...) {
-      FreeAfterError(call);
-      throw;
-    }
-  }
-  return call;
+  return TakeListTag(Open(
+      "MethodCall", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
+      aMethodName, aMethodID));
+}
+
+TCallRight* BeginGetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                              std::string_view aPropName) {
+  return TCallRight::Start("GetPropValue", aObj, aClassName, aPropName, dtList);
+}
+
+TCallRight* EndGetPropValue(TCallRight* aCall) {
+  return CloseListAndSend(aCall);
 }
 
 TCallRight* TRight::GetPropValue(const TDVBaseObject* aObj, const std::string& aClassName,
                                  const std::string& aPropName, TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
-  return Open("GetPropValue", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(aObj);
-    aWriter.Write(aClassName);
-    aWriter.Write(aPropName);
-    aWriter.WriteObjectList(aParams);
-  });
+  return Open(
+      "GetPropValue", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
+      aPropName);
 }
 
 TCallRight* TRight::GetFieldValue(const TDVBaseObject* aObj, const std::string& aClassName,
                                   const std::string& aPropName) {
-  return Open("GetFieldValue", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(aObj);
-    aWriter.Write(aClassName);
-    aWriter.Write(aPropName);
-  });
+  return Open("GetFieldValue", NoMoreItems, aObj, aClassName, aPropName);
 }
 
 void TRight::SetPropValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
@@ -151,13 +186,10 @@ void TRight::SetPropValue(TDVBaseObject* aObj, const std::string& aClassName, co
   TConsumed consumed(aParams);
   consumed.TakeIfBox(aObj);
   consumed.TakeIfBox(aValue);
-  Send("SetPropValue", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(static_cast<const TDVBaseObject*>(aObj));
-    aWriter.Write(aClassName);
-    aWriter.Write(aPropName);
-    aWriter.Write(static_cast<const TDVBaseObject*>(aValue));
-    aWriter.WriteObjectList(aParams);
-  });
+  Post(
+      "SetPropValue", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); },
+      static_cast<const TDVBaseObject*>(aObj), aClassName, aPropName,
+      static_cast<const TDVBaseObject*>(aValue));
 }
 
 void TRight::SetFieldValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
@@ -165,25 +197,17 @@ void TRight::SetFieldValue(TDVBaseObject* aObj, const std::string& aClassName, c
   TConsumed consumed(nullptr);
   consumed.TakeIfBox(aObj);
   consumed.TakeIfBox(aValue);
-  Send("SetFieldValue", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(static_cast<const TDVBaseObject*>(aObj));
-    aWriter.Write(aClassName);
-    aWriter.Write(aPropName);
-    aWriter.Write(static_cast<const TDVBaseObject*>(aValue));
-  });
+  Post("SetFieldValue", NoMoreItems, static_cast<const TDVBaseObject*>(aObj), aClassName, aPropName,
+       static_cast<const TDVBaseObject*>(aValue));
 }
 
 void TRight::SetEvent(const TDVBaseObject* aObj, const std::string& aEventName, std::int32_t aEventIdx) {
-  Send("SetEvent", [&](TDVStreamWriter& aWriter) {
-    aWriter.Write(aObj);
-    aWriter.Write(aEventName);
-    aWriter.Write(aEventIdx);
-  });
+  Post("SetEvent", NoMoreItems, aObj, aEventName, aEventIdx);
 }
 
 void TRight::CopyFromDelphiArray(const void* aSrc, std::int32_t aSrcLength, const TDVBaseObject* aDest,
                                  std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength) {
-  Send("CopyFromDelphiArray", [&](TDVStreamWriter& aWriter) {
+  Post("CopyFromDelphiArray", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(aSrc, false);
     aWriter.Write(aSrcLength);
     aWriter.Write(aDest);
@@ -195,7 +219,7 @@ void TRight::CopyFromDelphiArray(const void* aSrc, std::int32_t aSrcLength, cons
 
 void TRight::CopyToDelphiArray(const TDVBaseObject* aSrc, void* aDest, std::int32_t aDestLength,
                                std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength) {
-  Send("CopyToDelphiArray", [&](TDVStreamWriter& aWriter) {
+  Post("CopyToDelphiArray", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(aSrc);
     aWriter.Write(static_cast<const void*>(aDest), false);
     aWriter.Write(aDestLength);
@@ -215,7 +239,7 @@ TDVBaseObject* TRight::ObjectMatch(std::int32_t aTempObjID) {
 }
 
 void TRight::ObjectTransform(std::int32_t aTempObjID, const TDVBaseObject* aObject) {
-  Send("ObjectTransform", [&](TDVStreamWriter& aWriter) {
+  Post("ObjectTransform", [&](TDVStreamWriter& aWriter) {
     aWriter.Write(CurrentThreadID());
     aWriter.Write(aTempObjID);
     aWriter.Write(aObject);

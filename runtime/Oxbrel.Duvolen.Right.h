@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Oxbrel::Duvolen {
 
@@ -51,5 +52,16 @@ public:
   // Local test run by each generated unit's initialization; sends nothing.
   static void CheckVersion(const std::string& aUnitName, const std::string& aUnitVer);
 };
+
+// The member requests of the proxy template in two steps, so that the arguments go straight into
+// the request: Begin... makes the call with the leading items and the opened argument list, the
+// template writes the arguments to Params(), End... closes the list and sends. Each frees the call
+// when it raises. TRight::MethodCall and TRight::GetPropValue are these with a list copied between.
+TCallRight* BeginMethodCall(const TDVBaseObject* aObj, std::string_view aClassName,
+                            std::string_view aMethodName, std::int32_t aMethodID);
+TCallRight* EndMethodCall(TCallRight* aCall);
+TCallRight* BeginGetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                              std::string_view aPropName);
+TCallRight* EndGetPropValue(TCallRight* aCall);
 
 } // namespace Oxbrel::Duvolen

@@ -23,14 +23,6 @@ template <class T> void StoreLE(unsigned char* aOut, T aValue) {
   }
 }
 
-template <class T> T LoadLE(const unsigned char* aIn) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    bits |= static_cast<std::uint64_t>(aIn[i]) << (8 * i);
-  }
-  return static_cast<T>(bits);
-}
-
 // Plain write: the reported count is not looked at. A memory stream appends without a virtual call.
 // aMemory is aStream as a growing memory stream, or nullptr.
 inline void PlainWrite(rtl::TStream* aStream, rtl::TMemoryStream* aMemory, const void* aBuffer,
@@ -49,24 +41,6 @@ void WriteItem(rtl::TStream* aStream, rtl::TMemoryStream* aMemory, std::uint8_t 
   buffer[0] = aTag;
   StoreLE(buffer + 1, aValue);
   PlainWrite(aStream, aMemory, buffer, sizeof buffer);
-}
-
-// aMemory is aStream as a memory stream, or nullptr.
-inline void ExactRead(rtl::TStream* aStream, rtl::TCustomMemoryStream* aMemory, void* aBuffer,
-                      std::int32_t aCount) {
-  if (auto* memory = aMemory) {
-    if (!memory->TryReadExact(aBuffer, aCount)) {
-      throw rtl::EReadError(kReadErrorMsg);
-    }
-  } else {
-    aStream->ReadBuffer(aBuffer, aCount);
-  }
-}
-
-template <class T> T ReadFixed(rtl::TStream* aStream, rtl::TCustomMemoryStream* aMemory) {
-  unsigned char buffer[sizeof(T)];
-  ExactRead(aStream, aMemory, buffer, sizeof buffer);
-  return LoadLE<T>(buffer);
 }
 
 // The memory stream of a thread's parameter lists, kept between one writer and the next so that its
@@ -215,15 +189,12 @@ void TDVStreamWriter::Write(bool aValue) {
   WriteItem(mStream, mMemory, dtBoolean, static_cast<std::uint8_t>(byte != 0 ? 1 : 0));
 }
 
-void TDVStreamWriter::WriteDataType(std::uint8_t aDataType) {
-  PlainWrite(mStream, mMemory, &aDataType, 1);
-}
-
-void TDVStreamWriter::WriteEnd() {
-  WriteDataType(dtEnd);
-}
-
 void TDVStreamWriter::WriteObjectList(TDVStreamWriter* aList) {
+  if (aList == nullptr && mMemory != nullptr) {
+    static constexpr unsigned char kEmptyList[2] = {dtList, dtEnd};
+    mMemory->AppendExact(kEmptyList, sizeof kEmptyList); // a plain write: what it takes is not looked at
+    return;
+  }
   WriteDataType(dtList);
   if (aList != nullptr) {
     rtl::TMemoryStream* list = aList->mMemory;
@@ -274,15 +245,19 @@ TDVStreamReader::~TDVStreamReader() {
   }
 }
 
-void TDVStreamReader::CheckType(std::uint8_t aDataType) {
-  const std::uint8_t found = ReadRawByte();
-  if (aDataType == dtString && found == dtNull) {
+void TDVStreamReader::RaiseTypeMismatch(std::uint8_t aExpected, std::uint8_t aFound) {
+  if (aExpected == dtString && aFound == dtNull) {
     throw EDVNullString("String value is null.");
   }
-  if (found != aDataType) {
-    throw rtl::Exception("DataType mismatch. Expected: " + std::to_string(aDataType) +
-                         " Found: " + std::to_string(found));
+  throw rtl::Exception("DataType mismatch. Expected: " + std::to_string(aExpected) +
+                       " Found: " + std::to_string(aFound));
+}
+
+void TDVStreamReader::ReadSlow(void* aBuffer, std::int32_t aCount) {
+  if (mMemory != nullptr) {
+    throw rtl::EReadError(kReadErrorMsg);
   }
+  mStream->ReadBuffer(aBuffer, aCount);
 }
 
 std::uint8_t TDVStreamReader::PeekByte() {
@@ -306,39 +281,6 @@ std::uint8_t TDVStreamReader::PeekByte() {
 
 bool TDVStreamReader::AtEnd() {
   return PeekByte() == dtEnd;
-}
-
-std::uint8_t TDVStreamReader::ReadUInt8() {
-  CheckType(dtUInt8);
-  return ReadRawByte();
-}
-std::int16_t TDVStreamReader::ReadInt16() {
-  CheckType(dtInt16);
-  return static_cast<std::int16_t>(ReadFixed<std::uint16_t>(mStream, mMemory));
-}
-std::uint16_t TDVStreamReader::ReadUInt16() {
-  CheckType(dtUInt16);
-  return ReadFixed<std::uint16_t>(mStream, mMemory);
-}
-std::int32_t TDVStreamReader::ReadInt32() {
-  CheckType(dtInt32);
-  return static_cast<std::int32_t>(ReadRawUInt32());
-}
-std::uint32_t TDVStreamReader::ReadUInt32() {
-  CheckType(dtUInt32);
-  return ReadRawUInt32();
-}
-std::int64_t TDVStreamReader::ReadInt64() {
-  CheckType(dtInt64);
-  return static_cast<std::int64_t>(ReadRawUInt64());
-}
-std::uint64_t TDVStreamReader::ReadUInt64() {
-  CheckType(dtUInt64);
-  return ReadRawUInt64();
-}
-std::int8_t TDVStreamReader::ReadInt8() {
-  CheckType(dtInt8);
-  return static_cast<std::int8_t>(ReadRawByte());
 }
 
 float TDVStreamReader::ReadSingle() {
@@ -365,32 +307,8 @@ void* TDVStreamReader::ReadPointer() {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ReadRawUInt64()));
 }
 
-char16_t TDVStreamReader::ReadChar() {
-  CheckType(dtChar);
-  return static_cast<char16_t>(ReadFixed<std::uint16_t>(mStream, mMemory));
-}
-
-bool TDVStreamReader::ReadBoolean() {
-  CheckType(dtBoolean);
-  return ReadRawByte() != 0;
-}
-
 void TDVStreamReader::ReadEnd() {
   CheckType(dtEnd);
-}
-
-std::uint8_t TDVStreamReader::ReadRawByte() {
-  std::uint8_t byte = 0;
-  ExactRead(mStream, mMemory, &byte, 1);
-  return byte;
-}
-
-std::uint32_t TDVStreamReader::ReadRawUInt32() {
-  return ReadFixed<std::uint32_t>(mStream, mMemory);
-}
-
-std::uint64_t TDVStreamReader::ReadRawUInt64() {
-  return ReadFixed<std::uint64_t>(mStream, mMemory);
 }
 
 std::string TDVStreamReader::ReadRawBytes(std::int32_t aCount) {

@@ -1,17 +1,18 @@
 // The bridge's tagged byte stream: the writer, the reader and a read-only view over a foreign buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include <rtl/Streams.h>
 
-namespace Oxbrel::Duvolen {
+#include "Oxbrel.Duvolen.BaseObject.h"
 
-class TDVBaseObject;
-struct TDVClassInfo;
-using TDVObjectClass = const TDVClassInfo*;
+namespace Oxbrel::Duvolen {
 
 // Tag values of the wire format.
 enum TDataType : std::uint8_t {
@@ -86,15 +87,93 @@ public:
   void Write(const TDVBaseObject* aValue);
   void Write(std::nullptr_t) { Write(static_cast<const TDVBaseObject*>(nullptr)); }
 
-  void WriteDataType(std::uint8_t aDataType);
-  void WriteEnd();
+  // A bare tag, in a plain write (what the stream takes is not looked at).
+  void WriteDataType(std::uint8_t aDataType) {
+    if (mMemory == nullptr) {
+      mStream->Write(&aDataType, 1);
+    } else if (unsigned char* space = mMemory->AppendSpace(1)) {
+      *space = aDataType;
+    }
+  }
+  void WriteEnd() { WriteDataType(dtEnd); }
   void WriteObjectList(TDVStreamWriter* aList);
+
+  // Several items in one block, byte for byte as their single writes: strings, Int32 and UInt64
+  // values, objects and bare tags (a request's leading items, whose sizes are known before they
+  // are written). A box among them, or a stream that is not in memory, takes the single writes.
+  template <class... TItems> void WriteItems(const TItems&... aItems) {
+    if (mMemory != nullptr && (InBlock(aItems) && ...)) {
+      const std::size_t size = (BlockSize(aItems) + ...);
+      if (size <= 0x7FFFFFFF) {
+        if (unsigned char* out = mMemory->AppendSpace(static_cast<std::int32_t>(size))) {
+          (Put(out, aItems), ...);
+          return;
+        }
+      }
+    }
+    (WriteSingle(aItems), ...);
+  }
 
   rtl::TStream* Stream() const noexcept { return mStream; }
 
 private:
   void WriteRaw(const std::string& aValue);
   void WriteRaw(std::uint64_t aValue);
+
+  // Little-endian whatever the host: a byte-order swap on a big-endian one, then one store.
+  template <class T> static void PutLE(unsigned char*& aOut, T aValue) noexcept {
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof(T) == 8) {
+        aValue = __builtin_bswap64(aValue);
+      } else {
+        aValue = __builtin_bswap32(aValue);
+      }
+    }
+    std::memcpy(aOut, &aValue, sizeof aValue);
+    aOut += sizeof aValue;
+  }
+  static bool InBlock(std::string_view) noexcept { return true; }
+  static bool InBlock(std::int32_t) noexcept { return true; }
+  static bool InBlock(std::uint64_t) noexcept { return true; }
+  static bool InBlock(TDataType) noexcept { return true; }
+  static bool InBlock(const TDVBaseObject* aValue) noexcept {
+    return aValue == nullptr || aValue->DVAsBox() == nullptr;
+  }
+  static std::size_t BlockSize(std::string_view aValue) noexcept { return 5 + aValue.size(); }
+  static std::size_t BlockSize(std::int32_t) noexcept { return 5; }
+  static std::size_t BlockSize(std::uint64_t) noexcept { return 9; }
+  static std::size_t BlockSize(TDataType) noexcept { return 1; }
+  static std::size_t BlockSize(const TDVBaseObject* aValue) noexcept { return aValue == nullptr ? 1 : 9; }
+  static void Put(unsigned char*& aOut, std::string_view aValue) noexcept {
+    *aOut++ = dtString;
+    PutLE(aOut, static_cast<std::uint32_t>(aValue.size()));
+    if (!aValue.empty()) {
+      std::memcpy(aOut, aValue.data(), aValue.size());
+    }
+    aOut += aValue.size();
+  }
+  static void Put(unsigned char*& aOut, std::int32_t aValue) noexcept {
+    *aOut++ = dtInt32;
+    PutLE(aOut, static_cast<std::uint32_t>(aValue));
+  }
+  static void Put(unsigned char*& aOut, std::uint64_t aValue) noexcept {
+    *aOut++ = dtUInt64;
+    PutLE(aOut, aValue);
+  }
+  static void Put(unsigned char*& aOut, TDataType aTag) noexcept { *aOut++ = aTag; }
+  static void Put(unsigned char*& aOut, const TDVBaseObject* aValue) noexcept {
+    if (aValue == nullptr) {
+      *aOut++ = dtNull;
+    } else {
+      *aOut++ = dtObjectRef;
+      PutLE(aOut, IdentityOf(aValue));
+    }
+  }
+  void WriteSingle(std::string_view aValue) { Write(std::string(aValue)); }
+  void WriteSingle(std::int32_t aValue) { Write(aValue); }
+  void WriteSingle(std::uint64_t aValue) { Write(aValue); }
+  void WriteSingle(TDataType aTag) { WriteDataType(aTag); }
+  void WriteSingle(const TDVBaseObject* aValue) { Write(aValue); }
 
   rtl::TStream* mStream;
   bool mOwnsStream;
@@ -109,36 +188,73 @@ public:
   TDVStreamReader(const TDVStreamReader&) = delete;
   TDVStreamReader& operator=(const TDVStreamReader&) = delete;
 
-  std::uint8_t ReadUInt8();
-  std::int16_t ReadInt16();
-  std::uint16_t ReadUInt16();
-  std::int32_t ReadInt32();
-  std::uint32_t ReadUInt32();
-  std::int64_t ReadInt64();
-  std::uint64_t ReadUInt64();
-  std::int8_t ReadInt8();
+  // The fixed-width items: an answer is read from memory, so they are inline.
+  std::uint8_t ReadUInt8() { return ReadItem<std::uint8_t>(dtUInt8); }
+  std::int16_t ReadInt16() { return static_cast<std::int16_t>(ReadItem<std::uint16_t>(dtInt16)); }
+  std::uint16_t ReadUInt16() { return ReadItem<std::uint16_t>(dtUInt16); }
+  std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadItem<std::uint32_t>(dtInt32)); }
+  std::uint32_t ReadUInt32() { return ReadItem<std::uint32_t>(dtUInt32); }
+  std::int64_t ReadInt64() { return static_cast<std::int64_t>(ReadItem<std::uint64_t>(dtInt64)); }
+  std::uint64_t ReadUInt64() { return ReadItem<std::uint64_t>(dtUInt64); }
+  std::int8_t ReadInt8() { return static_cast<std::int8_t>(ReadItem<std::uint8_t>(dtInt8)); }
   float ReadSingle();
   double ReadDouble();
   long double ReadDecimal();
   std::string ReadString();
   void* ReadPointer();
-  char16_t ReadChar();
-  bool ReadBoolean();
+  char16_t ReadChar() { return static_cast<char16_t>(ReadItem<std::uint16_t>(dtChar)); }
+  bool ReadBoolean() { return ReadItem<std::uint8_t>(dtBoolean) != 0; }
   void ReadEnd();
   // One object item: an existing native object (dtObjectRef), a new proxy of aClass (dtNetObject),
   // a new box (a primitive item, only when aClass is TDVBaseObject or absent), or nullptr (dtNull).
   TDVBaseObject* ReadObject(TDVObjectClass aClass = nullptr);
 
-  void CheckType(std::uint8_t aDataType);
+  void CheckType(std::uint8_t aDataType) {
+    const std::uint8_t found = ReadRawByte();
+    if (found != aDataType) {
+      RaiseTypeMismatch(aDataType, found);
+    }
+  }
   bool AtEnd();
   std::uint8_t PeekByte();
 
   rtl::TStream* Stream() const noexcept { return mStream; }
 
 private:
-  std::uint8_t ReadRawByte();
-  std::uint32_t ReadRawUInt32();
-  std::uint64_t ReadRawUInt64();
+  std::uint8_t ReadRawByte() {
+    std::uint8_t byte = 0;
+    if (mMemory == nullptr || !mMemory->TryReadExact(&byte, 1)) {
+      ReadSlow(&byte, 1);
+    }
+    return byte;
+  }
+  template <class T> T ReadRaw() {
+    unsigned char buffer[sizeof(T)];
+    if (mMemory == nullptr || !mMemory->TryReadExact(buffer, sizeof buffer)) {
+      ReadSlow(buffer, sizeof buffer);
+    }
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
+      if constexpr (sizeof(T) == 8) {
+        value = __builtin_bswap64(value);
+      } else if constexpr (sizeof(T) == 4) {
+        value = __builtin_bswap32(value);
+      } else {
+        value = __builtin_bswap16(value);
+      }
+    }
+    return value; // little-endian on the wire
+  }
+  template <class T> T ReadItem(std::uint8_t aTag) {
+    CheckType(aTag);
+    return ReadRaw<T>();
+  }
+  std::uint32_t ReadRawUInt32() { return ReadRaw<std::uint32_t>(); }
+  std::uint64_t ReadRawUInt64() { return ReadRaw<std::uint64_t>(); }
+  // An exact read that the memory fast path did not take: raises at the end of the data.
+  void ReadSlow(void* aBuffer, std::int32_t aCount);
+  [[noreturn]] static void RaiseTypeMismatch(std::uint8_t aExpected, std::uint8_t aFound);
   std::string ReadRawBytes(std::int32_t aCount);
   std::string ReadRawString();
 

@@ -1,5 +1,6 @@
 // Writing and reading a typical request, and one whole request through the double against a bare
-// Execute of the double with a ready-made buffer. The "allocs" counter is heap allocations per
+// Execute of the double with a ready-made buffer; then members of the proxies through the double,
+// against a bare Execute of the same request. The "allocs" counter is heap allocations per
 // iteration.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <new>
 
 #include "MiddleDouble.h"
+#include "NET.mscorlib.h"
 #include "Oxbrel.Duvolen.CallRight.h"
 #include "Oxbrel.Duvolen.Linker.h"
 #include "Oxbrel.Duvolen.Middle.h"
@@ -154,6 +156,92 @@ void BM_BareExecute(benchmark::State& aState) {
                                                  benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BareExecute);
+
+// The proxy members of the rows, each against a standing answer of the double: a method's
+// value follows the list tag, a property's or field's stands alone.
+void StartProxyAnswers() {
+  static const bool started = [] {
+    StartBridge();
+    middle_double::TAnswer method;
+    method.Bytes = "\xCD" + middle_double::Int32Item(7) + std::string(2, '\0');
+    middle_double::SetStandingAnswer("MethodCall", method);
+    middle_double::TAnswer property;
+    property.Bytes = middle_double::Int32Item(3);
+    middle_double::SetStandingAnswer("GetPropValue", property);
+    middle_double::TAnswer field;
+    field.Bytes = std::string("\xCB\x2E\x00", 3);
+    middle_double::SetStandingAnswer("GetFieldValue", field);
+    return true;
+  }();
+  (void)started;
+}
+
+template <class TProxy> TProxy* NewProxy() {
+  return new TProxy(ByRef);
+}
+
+void BM_ProxyGetHashCode(benchmark::State& aState) {
+  StartProxyAnswers();
+  auto* object = NewProxy<NET::mscorlib::TDVObject>();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    benchmark::DoNotOptimize(object->GetHashCode());
+  }
+  CountAllocations(aState, before);
+  object->Free();
+}
+BENCHMARK(BM_ProxyGetHashCode);
+
+void BM_ProxyPropertyRead(benchmark::State& aState) {
+  StartProxyAnswers();
+  auto* builder = NewProxy<NET::mscorlib::StringBuilder>();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    benchmark::DoNotOptimize(builder->LengthRead());
+  }
+  CountAllocations(aState, before);
+  builder->Free();
+}
+BENCHMARK(BM_ProxyPropertyRead);
+
+void BM_ProxyStaticFieldRead(benchmark::State& aState) {
+  StartProxyAnswers();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    benchmark::DoNotOptimize(NET::mscorlib::TypeNET::DelimiterRead());
+  }
+  CountAllocations(aState, before);
+}
+BENCHMARK(BM_ProxyStaticFieldRead);
+
+// The request of BM_ProxyGetHashCode, composed once, straight to the double's Execute.
+void BM_BareExecuteGetHashCode(benchmark::State& aState) {
+  StartProxyAnswers();
+  auto* object = NewProxy<NET::mscorlib::TDVObject>();
+  TDVStreamWriter writer;
+  writer.Write(std::string("MethodCall"));
+  writer.Write(static_cast<const TDVBaseObject*>(object));
+  writer.Write(std::string());
+  writer.Write(std::string("GetHashCode"));
+  writer.Write(std::int32_t{0});
+  writer.WriteObjectList(nullptr);
+  writer.WriteEnd();
+  auto* stream = static_cast<rtl::TMemoryStream*>(writer.Stream());
+  const std::string request(static_cast<const char*>(stream->Memory()),
+                            static_cast<std::size_t>(stream->Size()));
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    void* answer = nullptr;
+    std::int32_t answerLength = 0;
+    std::int32_t txID = 0;
+    benchmark::DoNotOptimize(
+        Execute(request.data(), static_cast<std::int32_t>(request.size()), &answer, &answerLength, &txID));
+    CloseTx(txID);
+  }
+  CountAllocations(aState, before);
+  object->Free();
+}
+BENCHMARK(BM_BareExecuteGetHashCode);
 
 } // namespace
 

@@ -26,16 +26,20 @@ class TOddBox : public TBox {};
 // A proxy goes only through Free(), which sends the release request before the instance goes: none
 // can be a local variable or be deleted directly.
 template <class... TProxy> constexpr bool NoneDestructible = (!std::is_destructible_v<TProxy> && ...);
-static_assert(NoneDestructible<TDVObject, Unreferenced, BooleanArray, SByteArray, ByteArray, Int16Array,
-                               UInt16Array, Int32Array, UInt32Array, Int64Array, UInt64Array, SingleArray,
-                               DoubleArray, DecimalArray, CharArray, StringArray, TypeNET, StringBuilder,
-                               DateTime, DelphiIdeWithDvp, DelphiIDE>);
+static_assert(
+    NoneDestructible<TDVObject, Unreferenced, BooleanArray, SByteArray, ByteArray, Int16Array, UInt16Array,
+                     Int32Array, UInt32Array, Int64Array, UInt64Array, SingleArray, DoubleArray, DecimalArray,
+                     CharArray, StringArray, TypeNET, StringBuilder, DateTime, DelphiIdeWithDvp, DelphiIDE>);
 
 // A plain char names no .NET Char: it must not reach the Int32 overloads as a number.
 template <class TChar>
-concept AppendsAsItem = requires(StringBuilder* aBuilder, TChar aValue) { aBuilder->Append(aValue); };
+concept AppendsAsItem = requires(StringBuilder* aBuilder, TChar aValue) {
+  aBuilder->Append(aValue);
+};
 template <class TChar>
-concept InsertsAsItem = requires(StringBuilder* aBuilder, TChar aValue) { aBuilder->Insert(0, aValue); };
+concept InsertsAsItem = requires(StringBuilder* aBuilder, TChar aValue) {
+  aBuilder->Insert(0, aValue);
+};
 static_assert(!AppendsAsItem<char> && !InsertsAsItem<char>);
 static_assert(AppendsAsItem<char16_t> && InsertsAsItem<char16_t>);
 
@@ -152,6 +156,84 @@ TEST_F(TMemberKindsTest, StaticMembersNameTheirClass) {
     const std::string prefix = Null() + Str(c.TypeName);
     EXPECT_EQ(ToHex(ItemsOf(c.Operation).substr(0, prefix.size())), ToHex(prefix));
   }
+}
+
+// The whole request of every call, in order: members that share one kind function (the same result
+// and argument types), classes that share a .NET name, a static call through a descendant and a
+// box as target, each called more than once and in turns, so that nothing one call wrote shows up
+// in the next.
+TEST_F(TMemberKindsTest, RepeatedCallsEachSendTheirOwnRequest) {
+  auto* first = new TDVObject(ByRef);
+  auto* second = new TDVObject(ByRef);
+  auto* builder = new StringBuilder(ByRef);
+  auto* box = new TBoxInt32(5);
+  const std::string intAnswer = Hex("CD") + Int32(9) + Hex("00 00"), no = Hex("CD CC 00 00 00");
+  const std::string nil = Hex("CD CF 00 00");
+  struct TCase {
+    const char* Name;
+    const char* Operation;
+    std::string Answer;
+    std::function<void()> Run;
+    std::string Items;
+  };
+  const auto method = [](const std::string& aTarget, const std::string& aClass, const std::string& aName,
+                         std::uint32_t aID, const std::string& aArgs) {
+    return aTarget + Str(aClass) + Str(aName) + Int32(static_cast<std::int32_t>(aID)) + List(aArgs);
+  };
+  const TCase getHash1 = {"GetHashCode of one object", "MethodCall", intAnswer,
+                          [&] { EXPECT_EQ(first->GetHashCode(), 9); },
+                          method(Ref(first), "", "GetHashCode", 0, "")};
+  const TCase getHash2 = {"GetHashCode of another", "MethodCall", intAnswer,
+                          [&] { EXPECT_EQ(second->GetHashCode(), 9); },
+                          method(Ref(second), "", "GetHashCode", 0, "")};
+  const TCase getHashBox = {"GetHashCode of a box", "MethodCall", intAnswer,
+                            [&] { EXPECT_EQ(box->GetHashCode(), 9); },
+                            method(Int32(5), "", "GetHashCode", 0, "")};
+  const TCase length = {"Length", "GetPropValue", Int32(3) + Hex("00"),
+                        [&] { EXPECT_EQ(builder->LengthRead(), 3); },
+                        Ref(builder) + Str("") + Str("Length") + List("")};
+  const TCase capacity = {"Capacity", "GetPropValue", Int32(4) + Hex("00"),
+                          [&] { EXPECT_EQ(builder->CapacityRead(), 4); },
+                          Ref(builder) + Str("") + Str("Capacity") + List("")};
+  const TCase equals = {"Equals through System.Object", "MethodCall", no,
+                        [&] { EXPECT_FALSE(TDVObject::Equals(first, second)); },
+                        method(Null(), "System.Object", "Equals", 663116540, Ref(first) + Ref(second))};
+  const TCase same = {"ReferenceEquals through System.Object", "MethodCall", no,
+                      [&] { EXPECT_FALSE(TDVObject::ReferenceEquals(second, nullptr)); },
+                      method(Null(), "System.Object", "ReferenceEquals", 663116540, Ref(second) + Null())};
+  const TCase sameOther = {
+      "ReferenceEquals through Unreferenced", "MethodCall", no,
+      [&] { EXPECT_FALSE(Unreferenced::ReferenceEquals<Unreferenced>(first, first)); },
+      method(Null(), "System.Object", "ReferenceEquals", 663116540, Ref(first) + Ref(first))};
+  const TCase parseLocal = {"Parse through a descendant", "MethodCall", nil,
+                            [] { EXPECT_EQ(TLocalDate::Parse<TLocalDate>("a"), nullptr); },
+                            method(Null(), "Local.Date", "Parse", 1948756573, Str("a"))};
+  const TCase parse = {"Parse through DateTime", "MethodCall", nil,
+                       [] { EXPECT_EQ(TLocalDate::Parse("bc"), nullptr); },
+                       method(Null(), "System.DateTime", "Parse", 1948756573, Str("bc"))};
+  const TCase delimiter = {"Delimiter", "GetFieldValue", Hex("CB 2E 00"),
+                           [] { EXPECT_EQ(TypeNET::DelimiterRead(), u'.'); },
+                           Null() + Str("System.Type") + Str("Delimiter")};
+  const std::vector<TCase> cases = {getHash1,   getHash2, getHashBox, getHash1,  length,    capacity,
+                                    length,     equals,   same,       sameOther, equals,    same,
+                                    parseLocal, parse,    parseLocal, parse,     delimiter, delimiter};
+  for (const TCase& c : cases) {
+    QueueBytes(c.Operation, c.Answer);
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Run();
+  }
+  const std::vector<middle_double::TRequest> requests = middle_double::Requests();
+  ASSERT_EQ(requests.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(ToHex(requests[i].Bytes), ToHex(Str(cases[i].Operation) + cases[i].Items + Hex("00")))
+        << i << ": " << cases[i].Name;
+  }
+  box->Free();
+  builder->Free();
+  second->Free();
+  first->Free();
 }
 
 // A setter's box goes on every path; a method argument that is a box stays the caller's.
@@ -466,6 +548,28 @@ TEST_F(TEventTest, AHandlerMayReplaceItself) {
   Fire(0, mBlock);
   EXPECT_EQ(seen, "hi" + tail);
   EXPECT_FALSE(mGenerator->OnOnMessage());
+}
+
+// A handler that calls a member while a call of its own thread is still open: the member's request
+// is whole and the open call's answer stays readable afterwards.
+TEST_F(TEventTest, AHandlerCallsAMemberWhileACallIsOpen) {
+  auto* target = new TDVObject(ByRef);
+  mGenerator->OnOnMessageWrite([&](const std::string&) { EXPECT_EQ(target->GetHashCode(), 11); });
+  const std::size_t before = middle_double::Requests().size();
+  QueueMethodAnswer(Int32(22));
+  QueueMethodAnswer(Int32(11));
+  TCallRight* open = TRight::MethodCall(target, "", "GetHashCode", 0, nullptr);
+  Fire(0, mBlock);
+  EXPECT_EQ(open->Answer().ReadInt32(), 22);
+  open->Free();
+  const std::vector<middle_double::TRequest> requests = middle_double::Requests();
+  ASSERT_EQ(requests.size(), before + 2);
+  const std::string request =
+      Str("MethodCall") + Ref(target) + Str("") + Str("GetHashCode") + Int32(0) + List("") + Hex("00");
+  EXPECT_EQ(ToHex(requests[before].Bytes), ToHex(request));
+  EXPECT_EQ(ToHex(requests[before + 1].Bytes), ToHex(request));
+  EXPECT_EQ(middle_double::OpenAnswerCount(), 0);
+  target->Free();
 }
 
 TEST_F(TEventTest, AFailedSubscriptionKeepsTheOldHandler) {

@@ -113,6 +113,28 @@ TEST(MemoryStream, WritesAtAPositionOutsideTheContent) {
   }
 }
 
+// Space handed out for the caller to fill follows the same rules as a write: nothing before the
+// start, a zero-filled gap past the end, growth across the capacity.
+TEST(MemoryStream, AppendSpaceIsWhereTheNextBytesGo) {
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer("abcd", 4);
+  stream.SetPosition(-1);
+  EXPECT_EQ(stream.AppendSpace(2), nullptr);
+  EXPECT_EQ(stream.Position(), -1);
+  EXPECT_EQ(Content(stream), "abcd");
+
+  stream.SetPosition(2);
+  std::memcpy(stream.AppendSpace(3), "XYZ", 3);
+  EXPECT_EQ(Content(stream), "abXYZ");
+  stream.SetPosition(7);
+  std::memcpy(stream.AppendSpace(1), "!", 1);
+  EXPECT_EQ(Content(stream), std::string("abXYZ\0\0!", 8));
+  const std::string tail(5000, 't');
+  std::memcpy(stream.AppendSpace(static_cast<std::int32_t>(tail.size())), tail.data(), tail.size());
+  EXPECT_EQ(stream.Position(), 8 + 5000);
+  EXPECT_EQ(Content(stream), std::string("abXYZ\0\0!", 8) + tail);
+}
+
 class TBorrowed : public rtl::TCustomMemoryStream {
 public:
   TBorrowed(const void* aPtr, std::int64_t aSize) { SetPointer(const_cast<void*>(aPtr), aSize); }

@@ -123,6 +123,23 @@ public:
     return true;
   }
 
+  // Room for aCount more bytes at the position, which the caller then fills itself, all of them: for
+  // a writer that stores several items at once. nullptr, with nothing changed, where AppendExact
+  // would write nothing.
+  unsigned char* AppendSpace(std::int32_t aCount) {
+    const std::int64_t end = mPosition + aCount;
+    if ((end > mCapacity || static_cast<std::uint64_t>(mPosition) > static_cast<std::uint64_t>(mSize)) &&
+        !PrepareAppend(end)) {
+      return nullptr;
+    }
+    auto* space = reinterpret_cast<unsigned char*>(mMemory + mPosition);
+    mPosition = end;
+    if (end > mSize) {
+      mSize = end;
+    }
+    return space;
+  }
+
 private:
   bool PrepareAppend(std::int64_t aEnd);
   void Grow(std::int64_t aMinCapacity);
