@@ -227,6 +227,12 @@ const TSession DotNetSessions[] = {
      "",
      TNet::Installed,
      {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\nType=System.Version\n"}}},
+    {"click_opens_menu",
+     "10.1",
+     "10.1",
+     "",
+     TNet::Installed,
+     {{"Demo.dproj", Project}, {"Demo.dvp", "AutoGenerate=true\nType=System.Version\n"}}},
     {"about", "10.1", "10.1", "", TNet::Installed, {}},
 };
 
