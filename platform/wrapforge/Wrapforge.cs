@@ -6,7 +6,8 @@
 //   AutoGenerate=true|false   the project's automatic-generation setting
 //   Assembly=<path or name>   an assembly whose types the project uses (a path, or a name to load)
 //   Type=<full type name>     a type to generate a proxy for
-// AutoGenerate reports one message per step and returns false at the first entry it cannot honour.
+// AutoGenerate reports one message per step and returns false at the first entry it cannot honour;
+// when the file's setting is off (or the file has none), it only reports so and returns true.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -100,8 +101,14 @@ namespace Wrapforge
             Generate();
         }
 
+        // The compile hook's call: with the project's setting off it generates nothing and lets the
+        // compile go on.
         public bool AutoGenerate()
         {
+            if (File.Exists(mProjectPN) && !GetAutoGenerate()) {
+                Report("Automatic generation is off for " + mProjectPN);
+                return true;
+            }
             Report("Automatic generation for " + mProjectPN);
             return Generate();
         }

@@ -142,16 +142,36 @@ std::int16_t Enter(TEntry aEntry, const std::string& aCallName = {}) {
   return result;
 }
 
-// The default answer of an operation that nothing was scripted for.
+// The operations whose answer on success is the end tag alone, whatever the request names.
+bool AnswersEndOnly(const std::string& aOperation) {
+  static const char* const operations[] = {
+      "SetUserPath",   "SetEventHandler", "LoadAssembly",        "LoadAssemblyFromGAC",
+      "ObjectCreate",  "ObjectDestroy",   "LinkDelphiObject",    "SetPropValue",
+      "SetFieldValue", "SetEvent",        "CopyFromDelphiArray", "CopyToDelphiArray"};
+  for (const char* operation : operations) {
+    if (aOperation == operation) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The default answer of an operation that nothing was scripted for: the layout that the .NET side
+// answers a successful request with (its items, then the end tag), as far as it does not depend on
+// the .NET member that the request names.
 TAnswer DefaultAnswer(TState& aState, const std::string& aOperation, const std::string& aRequest,
                       std::size_t aArgumentOffset) {
+  const std::string end(1, '\0');
   TAnswer answer;
   if (aOperation == "GetAsmVersion") {
     const std::optional<std::string> name = StringAt(aRequest, aArgumentOffset);
     answer.Bytes =
-        StringItem(name && *name == "Oxbrel.Duvolen.Right" ? aState.RightVersion : aState.MiddleVersion);
+        StringItem(name && *name == "Oxbrel.Duvolen.Right" ? aState.RightVersion : aState.MiddleVersion) +
+        end;
   } else if (aOperation == "Ping") {
-    answer.Bytes = Int32Item(aState.FarPing);
+    answer.Bytes = Int32Item(aState.FarPing) + end;
+  } else if (AnswersEndOnly(aOperation)) {
+    answer.Bytes = end;
   }
   return answer;
 }

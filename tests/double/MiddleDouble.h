@@ -10,9 +10,14 @@
 // entry points call into, so the test and the loaded entry points share one script and one record.
 //
 // Defaults after Reset(): both pings answer TConsts::PingAnswer, Initialize, LoadRight and CloseTx
-// answer 0, "GetAsmVersion" answers "2.0.29" for both names, "Ping" answers the ping answer as a
-// dtInt32 item, and every other request answers result 0 with no answer buffer. Scripted answers
-// take precedence, first in first out per operation name.
+// answer 0. Execute answers as the .NET side answers a successful request, items and then the end
+// tag, wherever that answer does not depend on the .NET member: "GetAsmVersion" with "2.0.29" for
+// both names, "Ping" with the ping answer as a dtInt32 item, and the operations without a value
+// (SetUserPath, SetEventHandler, the two loads, ObjectCreate, ObjectDestroy, LinkDelphiObject,
+// SetPropValue, SetFieldValue, SetEvent and the two array copies) with the end tag alone; each such
+// answer has a transaction number. Every other request (a member's value, ObjectMatch and
+// ObjectTransform, which the .NET side does not offer, and unknown names) answers result 0 with no
+// answer buffer. Scripted answers take precedence, first in first out per operation name.
 #pragma once
 
 #include <cstdint>

@@ -179,13 +179,18 @@ TEST_F(Proxies, GeneratorReportsWhileAutoGenerateRuns) {
   Owned<DelphiIdeWithDvp> gen(new DelphiIdeWithDvp(dvp));
   std::vector<std::string> messages;
   gen->OnOnMessageWrite([&](const std::string& aMsg) { messages.push_back(aMsg); });
+  // A file without the setting has automatic generation off: nothing is generated, and the compile
+  // may go on.
+  EXPECT_FALSE(gen->GetAutoGenerate());
+  EXPECT_TRUE(gen->AutoGenerate());
+  EXPECT_EQ(messages, std::vector<std::string>{"Automatic generation is off for " + dvp});
+  gen->SetAutoGenerate(true);
+  EXPECT_TRUE(gen->GetAutoGenerate());
+  messages.clear();
   EXPECT_TRUE(gen->AutoGenerate());
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages.front(), "Automatic generation for " + dvp);
   EXPECT_EQ(messages.back(), "Generated 1 types");
-  EXPECT_FALSE(gen->GetAutoGenerate());
-  gen->SetAutoGenerate(true);
-  EXPECT_TRUE(gen->GetAutoGenerate());
   messages.clear();
   gen->ShowAllAsms();
   EXPECT_EQ(messages, std::vector<std::string>{"Showing all assemblies for " + dvp});

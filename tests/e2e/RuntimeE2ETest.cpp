@@ -191,7 +191,7 @@ TEST_F(Runtime, GeneratorMessagesArriveWhileAutoGenerateRuns) {
   // A file that asks for something the generator cannot do makes AutoGenerate answer false.
   {
     std::ofstream f(dvp);
-    f << "Type=No.Such.Type\n";
+    f << "AutoGenerate=true\nType=No.Such.Type\n";
   }
   messages.clear();
   gen->onEvent = [&](std::int32_t, TDVStreamReader* aParams) { messages.push_back(aParams->ReadString()); };

@@ -157,6 +157,7 @@ unload
   "-" enabled
   "Fail" enabled
 > click Probe/Show Project
+opening "Probe"
 "Show Project" is disabled; not clicked
 > open project Demo.dproj
 > open-menu Probe
@@ -166,9 +167,11 @@ unload
   "-" enabled
   "Fail" enabled
 > click Probe/Show Project
+opening "Probe"
 message box:
 | current project: Demo.dproj
 > click Probe/Toggle
+opening "Probe"
 > open-menu Probe
 "Probe" enabled
   "Show Project" enabled
@@ -279,10 +282,12 @@ modules
 > open project First.dproj
 > open project Second.dproj
 > click Probe/Show Project
+opening "Probe"
 message box:
 | current project: First.dproj
 > open group All.groupproj active Second.dproj
 > click Probe/Show Project
+opening "Probe"
 message box:
 | current project: Second.dproj (of 1)
 > compile
@@ -292,6 +297,7 @@ notifier 0: AfterCompile succeeded true
 > close All.groupproj
 > open group Broken.groupproj active-raises
 > click Probe/Show Project
+opening "Probe"
 message box:
 | current project: ActiveProject raised: The project group's active project cannot be obtained
 > modules
@@ -302,6 +308,7 @@ message box:
 > open group Empty.groupproj active Third.dproj
 > close Third.dproj
 > click Probe/Show Project
+opening "Probe"
 message box:
 | current project: none
 > modules
@@ -376,6 +383,7 @@ menu
   EXPECT_EQ(run.Exit, 2);
   EXPECT_EQ(run.Out, Header(RXE, RXE) + R"(Register done
 > click Probe/Fail
+opening "Probe"
 exception in click handler of "Probe/Fail": rtl::Exception: probe click failed
 > frobnicate
 error: unknown command: frobnicate
@@ -403,6 +411,35 @@ still here
 > quit
 end of commands
 )" + Unloaded);
+}
+
+// A click goes through the menus above its item as a menu bar does: a menu whose handler raises
+// still opens, with its items as they were; a disabled one cannot be opened.
+TEST_F(HostRunner, AClickOpensTheMenusAboveItsItemFirst) {
+  struct TCase {
+    const char* ProbeMenu; // DUVOLEN_PROBE_MENU
+    const char* Out;       // after "Register done"
+  };
+  const TCase cases[] = {
+      {"raise", R"(> open project Demo.dproj
+> click Probe/Show Project
+opening "Probe"
+exception in click handler of "Probe": rtl::Exception: probe menu failed to open
+message box:
+| current project: Demo.dproj
+)"},
+      {"disabled", R"(> open project Demo.dproj
+> click Probe/Show Project
+"Probe" is disabled; not opened
+)"},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.ProbeMenu);
+    const THostRun run = RunProbe(R101, R101, "open project Demo.dproj\nclick Probe/Show Project\n", {},
+                                  {{"DUVOLEN_PROBE_MENU", row.ProbeMenu}});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Out, Header(R101, R101) + "Register done\n" + row.Out + "end of commands\n" + Unloaded);
+  }
 }
 
 TEST_F(HostRunner, WhatAPackageLeavesBehindIsFreedBeforeItsCodeGoes) {

@@ -6,6 +6,8 @@
 //                             notifier first and leaves it behind
 //   DUVOLEN_PROBE_LEAK        finalization leaves the menu and the notifier behind
 //   DUVOLEN_PROBE_REMOVE_TWICE  finalization removes its notifier twice
+//   DUVOLEN_PROBE_MENU        "raise": opening the menu raises after its items' states are set;
+//                             "disabled": the menu is disabled
 //   project files named "*cancel*" are cancelled by BeforeCompile, "*raise*" make it raise;
 //   a file named "*refuse*" is refused by FileNotification.
 #include <cstdlib>
@@ -111,10 +113,16 @@ void BuildMenu() {
     AddItem(Vcl::TMenuItem::LineCaption, nullptr);
     AddItem("Fail", [](Vcl::TObject*) { throw rtl::Exception("probe click failed"); });
     // Opening the menu enables "Show Project" only while a module is open.
-    gProbeMenu->OnClickWrite([show, toggle](Vcl::TObject*) {
+    const char* menuMode = std::getenv("DUVOLEN_PROBE_MENU");
+    const std::string mode = menuMode != nullptr ? menuMode : "";
+    gProbeMenu->OnClickWrite([show, toggle, mode](Vcl::TObject*) {
       show->EnabledWrite(Service<IOTAModuleServices>()->ModuleCount() > 0);
       toggle->EnabledWrite(true);
+      if (mode == "raise") {
+        throw rtl::Exception("probe menu failed to open");
+      }
     });
+    gProbeMenu->EnabledWrite(mode != "disabled");
     return;
   }
 }

@@ -1,7 +1,9 @@
 // Objects on the wire: Write(object) and ReadObject for every tag, with and without a class, and
 // the declared-class rule for results.
+#include <algorithm>
 #include <functional>
 #include <typeinfo>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -203,7 +205,9 @@ TEST_F(TObjectStreamTest, ANetObjectGetsALinkedProxyWhileTheAnswerIsOpen) {
   EXPECT_EQ(typeid(*object), typeid(TDVBaseObject)) << "no class: the root";
   EXPECT_TRUE(object->CtorDone());
   EXPECT_EQ(Operations(), (std::vector<std::string>{"MethodCall", "LinkDelphiObject"}));
-  EXPECT_TRUE(middle_double::ClosedTx().empty()) << "the first answer is still open during the link";
+  const std::vector<std::int32_t> closed = middle_double::ClosedTx();
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), middle_double::Requests().front().TxID), 0)
+      << "the first answer is still open during the link";
   EXPECT_EQ(ToHex(ItemsOf("LinkDelphiObject")), ToHex(UInt64(id) + Address(object)));
   call->Free();
 

@@ -200,6 +200,8 @@ TEST_F(TRightObjectsTest, FailuresPassOnAfterTheWriterTheBoxesAndTheCallAreFreed
       EXPECT_EQ(middle_double::OpenAnswerCount(), 0) << "call object";
     }
   }
+  // Only the operation's own answer fails to close; the proxy's release in TearDown closes its own.
+  middle_double::SetResult(middle_double::TEntry::CloseTx, 0);
 }
 
 // A writing error comes before anything is sent, and the same things are freed.
@@ -284,6 +286,7 @@ TEST_F(TRightObjectsTest, ANewObjectMatchResultIsNotLeftBehindWhenClosingFails) 
   QueueBytes("ObjectMatch", Hex("04 05 00 00 00"));
   middle_double::SetResult(middle_double::TEntry::CloseTx, -5);
   EXPECT_ANY_THROW(TRight::ObjectMatch(1));
+  middle_double::SetResult(middle_double::TEntry::CloseTx, 0); // the proxy's release closes normally
   // TearDown: the box that the caller never received is gone.
 }
 

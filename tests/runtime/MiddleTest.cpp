@@ -109,12 +109,19 @@ TEST(Handshake, FirstRequestRunsTheWholeStartInOrderAndLaterOnesNone) {
       "Execute Ping",
       "CloseTx",
       "Execute SetUserPath",
+      "CloseTx",
       "Execute SetEventHandler",
+      "CloseTx",
       "Execute LoadAssemblyFromGAC",
+      "CloseTx",
       "Execute LoadAssemblyFromGAC",
+      "CloseTx",
       "Execute LoadAssembly",
+      "CloseTx",
       "Execute LoadAssembly",
+      "CloseTx",
       "Execute SetUserPath", // the request itself
+      "CloseTx",
   };
   EXPECT_EQ(middle_double::Calls(), expected);
 
@@ -151,7 +158,7 @@ TEST(Handshake, FirstRequestRunsTheWholeStartInOrderAndLaterOnesNone) {
   TMiddle::AddAssembly("/opt/late.dll");
   Request();
   Request();
-  EXPECT_EQ(middle_double::Calls().size(), expected.size() + 2);
+  EXPECT_EQ(middle_double::Calls().size(), expected.size() + 4); // each an Execute and its CloseTx
   EXPECT_EQ(middle_double::CallCount(TEntry::PingMiddle), 1);
   for (const auto& request : middle_double::Requests()) {
     EXPECT_EQ(request.Bytes.find("late.dll"), std::string::npos);

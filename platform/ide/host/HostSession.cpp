@@ -41,6 +41,9 @@ blanks, and double quotes group words, with \" and \\ inside them):
   click <path>              click an item (nothing happens when it is disabled)
                             <path>: captions from the top level down, separated by "/", as in
                             ".NET/Auto Generate" (the rest of the line, no quotes needed)
+                            Both first open the item's parent menus from the top down, as a menu
+                            bar does: each is shown as "opening <caption>" and its click handler
+                            runs; a disabled parent stops there and nothing is clicked
   compile [--preset-cancel] [<file>]
                             compile an open project (default: the open group's active project, or
                             else the first open project): BeforeCompile on every notifier with the
@@ -308,6 +311,11 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
       throw std::invalid_argument("usage: " + command + " <path>");
     }
     Vcl::TMenuItem* item = FindMenuItem(path);
+    if (!OpenParentMenus(path)) {
+      return;
+    }
+    // The parents' handlers may have changed the menu: look the item up again.
+    item = FindMenuItem(path);
     if (!item->EnabledRead()) {
       mOut.Line("\"" + item->CaptionRead() + "\" is disabled; not clicked");
       return;
@@ -412,6 +420,27 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
     return;
   }
   throw std::invalid_argument("unknown command: " + command);
+}
+
+bool THostSession::OpenParentMenus(const std::string& aPath) {
+  // A menu bar reaches an item only through its parent menus, top down, and each one runs its click
+  // handler as it opens: that is where a menu brings its items' states up to date. A handler that
+  // raises is reported and the menu opens all the same, with the states as they were.
+  for (std::size_t end = aPath.find('/'); end != std::string::npos; end = aPath.find('/', end + 1)) {
+    const std::string parentPath = aPath.substr(0, end);
+    Vcl::TMenuItem* parent = FindMenuItem(parentPath);
+    if (!parent->EnabledRead()) {
+      mOut.Line("\"" + parent->CaptionRead() + "\" is disabled; not opened");
+      return false;
+    }
+    mOut.Line("opening \"" + parent->CaptionRead() + "\"");
+    try {
+      parent->Click();
+    } catch (...) {
+      mIde.ReportException("click handler of \"" + parentPath + "\"");
+    }
+  }
+  return true;
 }
 
 Vcl::TMenuItem* THostSession::FindMenuItem(const std::string& aPath) {

@@ -49,6 +49,8 @@ private:
   void ReleaseLeftovers();
   void Execute(const std::string& aLine);
   void Dispatch(const std::vector<std::string>& aWords, const std::string& aLine);
+  // Opens the menus above aPath's item, top down; false when one of them is disabled.
+  bool OpenParentMenus(const std::string& aPath);
   Vcl::TMenuItem* FindMenuItem(const std::string& aPath);
   void PrintMenu(const Vcl::TMenuItem* aItem, int aDepth);
   void RequireLoaded(const std::string& aCommand) const;
