@@ -206,7 +206,7 @@ namespace Oxbrel.Duvolen.Right
             return aObj.Value;
         }
 
-        // The operations by number, so that a request's name is looked up once per thread and name.
+        // The operations by number.
         static readonly string[] Operations = {
             "Ping", "GetAsmVersion", "SetUserPath", "SetEventHandler", "LoadAssembly", "LoadAssemblyFromGAC",
             "ObjectCreate", "ObjectDestroy", "LinkDelphiObject", "MethodCall", "GetPropValue", "SetPropValue",
@@ -234,19 +234,12 @@ namespace Oxbrel.Duvolen.Right
             OpCopyToDelphiArray = 16,
             OpObjectMatch = 17,
             OpObjectTransform = 18;
-        static readonly Dictionary<string, int> OperationCodes = MakeCodes();
-
-        static Dictionary<string, int> MakeCodes()
-        {
-            var d = new Dictionary<string, int>();
-            for (int i = 0; i < Operations.Length; i++) d[Operations[i]] = i;
-            return d;
-        }
-
+        // Looked up once per thread and name (the reader's name cache keeps the number).
         static int OpCode(string aName)
         {
-            int c;
-            return OperationCodes.TryGetValue(aName, out c) ? c : Operations.Length;
+            for (int i = 0; i < Operations.Length; i++)
+                if (Operations[i] == aName) return i;
+            return Operations.Length;
         }
 
         static int Dispatch(int aCode, string aOp, WireReader r, WireWriter w)

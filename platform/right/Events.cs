@@ -72,6 +72,9 @@ namespace Oxbrel.Duvolen.Right
         static readonly object sLock = new object();
         static readonly Dictionary<ulong, Dictionary<string, Subscription>> sSubs =
             new Dictionary<ulong, Dictionary<string, Subscription>>();
+        // The number of addresses in sSubs, changed under sLock: a release of a proxy without
+        // subscriptions (nearly every release) reads it and takes no lock.
+        static volatile int sSubscribed;
         static RaiseEventProc sRaiser;
         static ulong sCallback;
 
@@ -87,7 +90,10 @@ namespace Oxbrel.Duvolen.Right
             Delegate handler = MakeHandler(ev.EventHandlerType, fwd);
             lock (sLock) {
                 Dictionary<string, Subscription> byName;
-                if (!sSubs.TryGetValue(aAddress, out byName)) sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
+                if (!sSubs.TryGetValue(aAddress, out byName)) {
+                    sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
+                    sSubscribed = sSubs.Count;
+                }
                 Subscription old;
                 if (byName.TryGetValue(aEventName, out old)) {
                     old.Forwarder.Alive = false;
@@ -106,10 +112,12 @@ namespace Oxbrel.Duvolen.Right
         // After the proxy's release no event reaches its address again, also not one already in flight.
         public static void DropFor(ulong aAddress)
         {
+            if (sSubscribed == 0) return;
             Dictionary<string, Subscription> byName;
             lock (sLock) {
                 if (!sSubs.TryGetValue(aAddress, out byName)) return;
                 sSubs.Remove(aAddress);
+                sSubscribed = sSubs.Count;
             }
             // Outside the table's lock: waiting for a delivery must not hold up other subscriptions.
             foreach (Subscription s in byName.Values) {

@@ -635,15 +635,17 @@ namespace Oxbrel.Duvolen.Right
         public const int KindMethod = 0, KindCreate = 1, KindGet = 2, KindSet = 3, KindFieldGet = 4, KindFieldSet = 5,
                          KindConstructor = 6;
 
-        struct Key : IEquatable<Key>
+        // A class, not a struct: a table keyed by a reference shares its compiled code with the other
+        // tables, which keeps the first request's compiling short.
+        sealed class Key : IEquatable<Key>
         {
             public Type Type;
             public string Name;
             public uint Id;
             public int Kind;
             public bool IsStatic;
-            public bool Equals(Key o) { return Type == o.Type && Name == o.Name && Id == o.Id && Kind == o.Kind && IsStatic == o.IsStatic; }
-            public override bool Equals(object o) { return o is Key && Equals((Key)o); }
+            public bool Equals(Key o) { return o != null && Type == o.Type && Name == o.Name && Id == o.Id && Kind == o.Kind && IsStatic == o.IsStatic; }
+            public override bool Equals(object o) { return Equals(o as Key); }
             public override int GetHashCode() { return ((Type.GetHashCode() * 31 + Name.GetHashCode()) * 31 + (int)Id) * 31 + Kind * 2 + (IsStatic ? 1 : 0); }
         }
 

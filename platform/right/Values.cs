@@ -253,8 +253,9 @@ namespace Oxbrel.Duvolen.Right
         // How a value of a type is written: an enumeration, or its type code (Object for everything
         // that travels as an object). Asking a type is slow on Mono, so each type is asked once.
         const int EnumKind = -1;
-        static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, int> sKinds =
-            new System.Collections.Concurrent.ConcurrentDictionary<Type, int>();
+        // The kinds are boxed: a table of object values shares its compiled code with the other tables.
+        static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, object> sKinds =
+            new System.Collections.Concurrent.ConcurrentDictionary<Type, object>();
 
         [ThreadStatic] static Type tLastType;
         [ThreadStatic] static int tLastKind;
@@ -262,8 +263,11 @@ namespace Oxbrel.Duvolen.Right
         static int KindOf(Type aType)
         {
             if (ReferenceEquals(aType, tLastType)) return tLastKind;
+            object known;
             int kind;
-            if (!sKinds.TryGetValue(aType, out kind)) {
+            if (sKinds.TryGetValue(aType, out known)) {
+                kind = (int)known;
+            } else {
                 kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
                 sKinds[aType] = kind;
             }
