@@ -109,8 +109,7 @@ namespace Oxbrel.Duvolen.Right
         public static void Start(IntPtr aRaiser, string aMiddleVersion)
         {
             sMiddleVersion = aMiddleVersion ?? "";
-            Events.SetRaiser(aRaiser == IntPtr.Zero ? null
-                             : (RaiseEventProc)Marshal.GetDelegateForFunctionPointer(aRaiser, typeof(RaiseEventProc)));
+            Events.SetRaiser(aRaiser);
             AppDomain.CurrentDomain.AssemblyResolve += ResolveFromUserPath;
         }
 

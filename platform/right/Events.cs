@@ -75,10 +75,24 @@ namespace Oxbrel.Duvolen.Right
         // The number of addresses in sSubs, changed under sLock: a release of a proxy without
         // subscriptions (nearly every release) reads it and takes no lock.
         static volatile int sSubscribed;
+        // The middle library's raiser; its delegate is made at the first event, not at start-up.
+        static IntPtr sRaiserAddress;
         static RaiseEventProc sRaiser;
         static ulong sCallback;
 
-        public static void SetRaiser(RaiseEventProc aRaiser) { sRaiser = aRaiser; }
+        public static void SetRaiser(IntPtr aRaiser)
+        {
+            sRaiser = null;
+            sRaiserAddress = aRaiser;
+        }
+
+        static RaiseEventProc Raiser()
+        {
+            RaiseEventProc raiser = sRaiser;
+            if (raiser == null && sRaiserAddress != IntPtr.Zero)
+                sRaiser = raiser = (RaiseEventProc)Marshal.GetDelegateForFunctionPointer(sRaiserAddress, typeof(RaiseEventProc));
+            return raiser;
+        }
         public static void SetCallback(IntPtr aCallback) { sCallback = (ulong)aCallback.ToInt64(); }
 
         // One handler per proxy and event: subscribing again replaces the earlier one.
@@ -140,7 +154,7 @@ namespace Oxbrel.Duvolen.Right
 
         public static unsafe void Deliver(ulong aAddress, int aIndex, WireWriter aBlock)
         {
-            RaiseEventProc raiser = sRaiser;
+            RaiseEventProc raiser = Raiser();
             ulong cb = sCallback;
             if (raiser == null || cb == 0)
                 throw new InvalidOperationException("No native event callback has been announced with \"SetEventHandler\".");

@@ -1,7 +1,7 @@
 // Finding types, methods, constructors, properties and fields, and running them on a request's items:
 // through reflection for a member's first calls, through a typed path built for it after that.
 using System;
-using System.Collections.Concurrent;
+using System.Collections;
 using System.Collections.Generic;
 using System.Reflection;
 using System.Reflection.Emit;
@@ -635,8 +635,6 @@ namespace Oxbrel.Duvolen.Right
         public const int KindMethod = 0, KindCreate = 1, KindGet = 2, KindSet = 3, KindFieldGet = 4, KindFieldSet = 5,
                          KindConstructor = 6;
 
-        // A class, not a struct: a table keyed by a reference shares its compiled code with the other
-        // tables, which keeps the first request's compiling short.
         sealed class Key : IEquatable<Key>
         {
             public Type Type;
@@ -649,8 +647,11 @@ namespace Oxbrel.Duvolen.Right
             public override int GetHashCode() { return ((Type.GetHashCode() * 31 + Name.GetHashCode()) * 31 + (int)Id) * 31 + Kind * 2 + (IsStatic ? 1 : 0); }
         }
 
-        static readonly ConcurrentDictionary<string, Type> sTypes = new ConcurrentDictionary<string, Type>();
-        static readonly ConcurrentDictionary<Key, Member> sMembers = new ConcurrentDictionary<Key, Member>();
+        // Read without a lock (a Hashtable takes any number of readers beside one writer) and written under
+        // its own lock. Compiling a Hashtable's code costs a fraction of a generic concurrent table's, at
+        // the first request.
+        static readonly Hashtable sTypes = new Hashtable();
+        static readonly Hashtable sMembers = new Hashtable();
 
         public static BindingFlags Flags(bool aStatic)
         {
@@ -661,8 +662,8 @@ namespace Oxbrel.Duvolen.Right
         // Type.GetType reads them. An unknown name is an error.
         public static Type FindType(string aName)
         {
-            Type t;
-            if (sTypes.TryGetValue(aName, out t)) return t;
+            var t = (Type)sTypes[aName];
+            if (t != null) return t;
             t = Type.GetType(aName, false);
             if (t == null) {
                 foreach (Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
@@ -671,7 +672,7 @@ namespace Oxbrel.Duvolen.Right
                 }
             }
             if (t == null || aName.Length == 0) throw new MemberNotFoundException("Unknown .NET type \"" + aName + "\".");
-            sTypes[aName] = t;
+            lock (sTypes) sTypes[aName] = t;
             return t;
         }
 
@@ -699,11 +700,16 @@ namespace Oxbrel.Duvolen.Right
         static Member Find(Type aType, string aName, uint aId, int aKind, bool aStatic, Func<Member> aMake)
         {
             var key = new Key { Type = aType, Name = aName, Id = aId, Kind = aKind, IsStatic = aStatic };
-            Member m;
-            if (sMembers.TryGetValue(key, out m)) return m;
+            var m = (Member)sMembers[key];
+            if (m != null) return m;
             m = aMake();
             // Two threads may find the same member at once: both then use the one kept first.
-            return sMembers.GetOrAdd(key, m);
+            lock (sMembers) {
+                var first = (Member)sMembers[key];
+                if (first != null) return first;
+                sMembers[key] = m;
+            }
+            return m;
         }
 
         public static MethodMember Method(Type aType, string aName, uint aId, bool aStatic)

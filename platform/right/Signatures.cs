@@ -117,17 +117,19 @@ namespace Oxbrel.Duvolen.Right
 
         static Signatures()
         {
-            string[] lines = FixedTable.Split('\n');
-            int n = lines.Length - 1; // the table ends with a line break
+            int n = 0;
+            foreach (char c in FixedTable)
+                if (c == '\n') n++;
             sFixedIds = new uint[n];
             sFixedLists = new string[n];
+            int at = 0;
             for (int i = 0; i < n; i++) {
-                string line = lines[i];
-                int space = line.IndexOf(' ');
                 uint id = 0;
-                for (int k = 0; k < space; k++) id = id * 10 + (uint)(line[k] - '0');
+                for (; FixedTable[at] != ' '; at++) id = id * 10 + (uint)(FixedTable[at] - '0');
+                int end = FixedTable.IndexOf('\n', ++at);
                 sFixedIds[i] = id;
-                sFixedLists[i] = line.Substring(space + 1);
+                sFixedLists[i] = FixedTable.Substring(at, end - at);
+                at = end + 1;
             }
         }
 

@@ -253,9 +253,8 @@ namespace Oxbrel.Duvolen.Right
         // How a value of a type is written: an enumeration, or its type code (Object for everything
         // that travels as an object). Asking a type is slow on Mono, so each type is asked once.
         const int EnumKind = -1;
-        // The kinds are boxed: a table of object values shares its compiled code with the other tables.
-        static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, object> sKinds =
-            new System.Collections.Concurrent.ConcurrentDictionary<Type, object>();
+        // Read without a lock, written under its own (see Members).
+        static readonly System.Collections.Hashtable sKinds = new System.Collections.Hashtable();
 
         [ThreadStatic] static Type tLastType;
         [ThreadStatic] static int tLastKind;
@@ -263,13 +262,13 @@ namespace Oxbrel.Duvolen.Right
         static int KindOf(Type aType)
         {
             if (ReferenceEquals(aType, tLastType)) return tLastKind;
-            object known;
+            object known = sKinds[aType];
             int kind;
-            if (sKinds.TryGetValue(aType, out known)) {
+            if (known != null) {
                 kind = (int)known;
             } else {
                 kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
-                sKinds[aType] = kind;
+                lock (sKinds) sKinds[aType] = kind;
             }
             tLastType = aType;
             tLastKind = kind;
