@@ -34,59 +34,74 @@ namespace Oxbrel.Duvolen.Right
         {
             public readonly WireReader Reader = new WireReader(IntPtr.Zero, 0);
             public WireWriter Writer = new WireWriter();
-            // The member calls this thread made last, newest first.
+            // The member requests this thread made last, newest first.
             public readonly CallSite[] Sites = new CallSite[SiteCount];
             // Set while a request of this thread uses them.
             public bool Busy;
         }
 
-        // A member call as far as its argument list: the request's first bytes up to there and what they
-        // named (target, type, member). While the target's mapping stands, the same bytes name the same
-        // target and member again, so a repeated call skips the names and the lookups. Only proxy
-        // addresses and static calls are kept this way. A site holds mappings, never objects: a released
-        // mapping lets go of its object, so a kept site holds nothing released alive.
+        // A member request as far as the member's own items: the request's first bytes up to there,
+        // apart from the proxy address among them, and what they named. The same bytes name the same
+        // member again for a target of the same type, so a repeated request skips the names and the
+        // lookups; the target is looked up by its address each time. Only requests that name their
+        // target by a proxy address, or none (a static member), are kept, and ObjectCreate. A site
+        // holds no object.
         sealed class CallSite
         {
             public byte[] Head;
-            // The target's mapping; null for a static call.
-            public ObjectTable.Mapping Target;
-            public Type Type;
-            public Invoker Invoker;
-            // The mapping that answered for the last result that went out as a proxy address (a builder
-            // returns itself); it answers for that object as long as its Target is that object.
-            public ObjectTable.Mapping Result;
+            public int AddressAt;  // where the proxy address lies in Head, or -1
+            public bool HasTarget; // the address names the target (ObjectCreate's names the new proxy)
+            public Type Type;      // the target's exact type, or the type of the static member
+            public Member Member;
         }
-        const int SiteCount = 8;
+        const int SiteCount = 16;
 
-        static CallSite FindSite(Spare aSpare, WireReader aR)
+        // Runs a request that begins as a kept one; false, having done nothing, when none fits.
+        static bool RunKept(Spare aSpare, WireReader aR, WireWriter aW)
         {
             CallSite[] sites = aSpare.Sites;
+            object target = null;
+            ulong address = 0;
+            bool lookedUp = false;
             for (int i = 0; i < sites.Length; i++) {
                 CallSite s = sites[i];
-                if (s == null) return null;
-                if (s.Target != null && s.Target.Target == null) {
-                    // Its address was released (and may name another object by now): dropped.
-                    Array.Copy(sites, i + 1, sites, i, sites.Length - i - 1);
-                    sites[sites.Length - 1] = null;
-                    i--;
-                    continue;
-                }
-                if (aR.SkipHead(s.Head)) {
-                    if (i > 0) {
-                        Array.Copy(sites, 0, sites, 1, i);
-                        sites[0] = s;
+                if (s == null) return false;
+                if (!aR.SkipHead(s.Head, s.AddressAt)) continue;
+                object on = null;
+                ulong a = 0;
+                if (s.AddressAt >= 0) {
+                    a = aR.UInt64At(s.AddressAt);
+                    if (s.HasTarget) {
+                        if (!lookedUp || a != address) {
+                            target = ObjectTable.ByAddress(a);
+                            address = a;
+                            lookedUp = true;
+                        }
+                        if (target == null || !ReferenceEquals(target.GetType(), s.Type)) continue;
+                        on = target;
                     }
-                    return s;
                 }
+                if (i > 0) {
+                    Array.Copy(sites, 0, sites, 1, i);
+                    sites[0] = s;
+                }
+                s.Member.Run(on, a, aR, aW);
+                return true;
             }
-            return null;
+            return false;
         }
 
-        static void KeepSite(Spare aSpare, CallSite aSite)
+        // Keeps a member request whose member was found: aHead bytes, with the object item at aObjectAt.
+        static void Keep(Spare aSpare, WireReader aR, int aHead, byte aObjectTag, int aObjectAt, bool aHasTarget, Type aType,
+                         Member aMember)
         {
+            var site = new CallSite {
+                Head = aR.Head(aHead), AddressAt = aObjectTag == Tag.Null ? -1 : aObjectAt + 1, HasTarget = aHasTarget,
+                Type = aType, Member = aMember
+            };
             CallSite[] sites = aSpare.Sites;
             Array.Copy(sites, 0, sites, 1, sites.Length - 1);
-            sites[0] = aSite;
+            sites[0] = site;
         }
         [ThreadStatic] static Spare tSpare;
 
@@ -94,8 +109,7 @@ namespace Oxbrel.Duvolen.Right
         public static void Start(IntPtr aRaiser, string aMiddleVersion)
         {
             sMiddleVersion = aMiddleVersion ?? "";
-            Events.SetRaiser(aRaiser == IntPtr.Zero ? null
-                             : (RaiseEventProc)Marshal.GetDelegateForFunctionPointer(aRaiser, typeof(RaiseEventProc)));
+            Events.SetRaiser(aRaiser);
             AppDomain.CurrentDomain.AssemblyResolve += ResolveFromUserPath;
         }
 
@@ -131,12 +145,22 @@ namespace Oxbrel.Duvolen.Right
             WireReader r = aSpare.Reader;
             WireWriter w = aSpare.Writer;
             r.Reset(aRequest, aLength);
-            CallSite site = FindSite(aSpare, r);
-            if (site != null) return RepeatCall(site, r, w);
+            if (RunKept(aSpare, r, w)) return 0;
+            r.Rewind(0);
             WireReader.CachedName op = r.ReadCachedName();
             string name = op != null ? op.Value : r.RawString();
             int code = op == null ? OpCode(name) : op.Code >= 0 ? op.Code : (op.Code = OpCode(name));
-            return code == OpMethodCall ? MethodCall(aSpare, r, w) : Dispatch(code, name, r, w);
+            switch (code) {
+            case OpObjectCreate:
+            case OpMethodCall:
+            case OpGetPropValue:
+            case OpSetPropValue:
+            case OpGetFieldValue:
+            case OpSetFieldValue:
+                MemberRequest(aSpare, code, r, w);
+                return 0;
+            }
+            return Dispatch(code, name, r, w);
         }
 
         // Error block: per exception from the outermost inwards, its class name and message; a reflection
@@ -157,12 +181,7 @@ namespace Oxbrel.Duvolen.Right
             aW.Tag1(Tag.End);
         }
 
-        static void End(WireReader aR)
-        {
-            aR.Expect(Tag.End);
-            if (aR.Remaining != 0)
-                throw new WireFormatException(aR.Remaining + " unexpected bytes follow the end of the request.");
-        }
+        static void End(WireReader aR) { aR.EndOfRequest(); }
 
         // The object item of a request that names a proxy by its address (ObjectDestroy, SetEvent).
         static ulong ReadProxyAddress(WireReader aR, string aOperation)
@@ -186,28 +205,7 @@ namespace Oxbrel.Duvolen.Right
             return aObj.Value;
         }
 
-        // The first aCount items as the arguments of aInvoker's member; aType names the member in an
-        // error message, which is only composed on failure.
-        static object[] Arguments(Item[] aItems, int aCount, Invoker aInvoker, Type aType)
-        {
-            Type[] types = aInvoker.ParamTypes;
-            if (aCount != types.Length)
-                throw new ArgumentException(aType.FullName + "." + aInvoker.Method.Name + " takes " + types.Length +
-                                            " parameters, the request carries " + aCount + ".");
-            if (aCount == 0) return NoArguments;
-            var args = new object[aCount];
-            for (int i = 0; i < args.Length; i++) {
-                string problem;
-                if (!Values.TryConvert(aItems[i], types[i], out args[i], out problem))
-                    throw new ArgumentException("Parameter " + (i + 1) + " (" + aInvoker.ParamNames[i] + ") of " + aType.FullName + "." +
-                                                aInvoker.Method.Name + " " + problem);
-            }
-            return args;
-        }
-
-        static readonly object[] NoArguments = new object[0];
-
-        // The operations by number, so that a request's name is looked up once per thread and name.
+        // The operations by number.
         static readonly string[] Operations = {
             "Ping", "GetAsmVersion", "SetUserPath", "SetEventHandler", "LoadAssembly", "LoadAssemblyFromGAC",
             "ObjectCreate", "ObjectDestroy", "LinkDelphiObject", "MethodCall", "GetPropValue", "SetPropValue",
@@ -235,19 +233,12 @@ namespace Oxbrel.Duvolen.Right
             OpCopyToDelphiArray = 16,
             OpObjectMatch = 17,
             OpObjectTransform = 18;
-        static readonly Dictionary<string, int> OperationCodes = MakeCodes();
-
-        static Dictionary<string, int> MakeCodes()
-        {
-            var d = new Dictionary<string, int>();
-            for (int i = 0; i < Operations.Length; i++) d[Operations[i]] = i;
-            return d;
-        }
-
+        // Looked up once per thread and name (the reader's name cache keeps the number).
         static int OpCode(string aName)
         {
-            int c;
-            return OperationCodes.TryGetValue(aName, out c) ? c : Operations.Length;
+            for (int i = 0; i < Operations.Length; i++)
+                if (Operations[i] == aName) return i;
+            return Operations.Length;
         }
 
         static int Dispatch(int aCode, string aOp, WireReader r, WireWriter w)
@@ -288,7 +279,6 @@ namespace Oxbrel.Duvolen.Right
                 LoadFromGac(name);
                 break;
             }
-            case OpObjectCreate: ObjectCreate(r); break;
             case OpObjectDestroy: {
                 ulong addr = ReadProxyAddress(r, aOp);
                 End(r);
@@ -300,53 +290,6 @@ namespace Oxbrel.Duvolen.Right
                 ulong addr = r.ReadUInt64();
                 End(r);
                 ObjectTable.Link(id, addr);
-                break;
-            }
-            case OpGetPropValue: {
-                Item obj = Values.Read(r);
-                string cls = r.ReadName(), name = r.ReadName();
-                Item[] index = Values.ReadList(r);
-                End(r);
-                Type t;
-                object target = Target(obj, cls, out t);
-                PropertyInfo p = Members.Property(t, name, target == null, index.Length, index);
-                if (!p.CanRead || p.GetGetMethod() == null) throw new MemberNotFoundException("Property " + t.FullName + "." + name + " cannot be read.");
-                Values.Write(w, p.GetValue(target, IndexArgs(p, index)));
-                break;
-            }
-            case OpSetPropValue: {
-                Item obj = Values.Read(r);
-                string cls = r.ReadName(), name = r.ReadName();
-                Item value = Values.Read(r);
-                Item[] index = Values.ReadList(r);
-                End(r);
-                Type t;
-                object target = Target(obj, cls, out t);
-                PropertyInfo p = Members.Property(t, name, target == null, index.Length, index);
-                if (!p.CanWrite || p.GetSetMethod() == null) throw new MemberNotFoundException("Property " + t.FullName + "." + name + " cannot be written.");
-                p.SetValue(target, Values.Convert(value, p.PropertyType, "The value of " + t.FullName + "." + name), IndexArgs(p, index));
-                break;
-            }
-            case OpGetFieldValue: {
-                Item obj = Values.Read(r);
-                string cls = r.ReadName(), name = r.ReadName();
-                End(r);
-                Type t;
-                object target = Target(obj, cls, out t);
-                Values.Write(w, Members.Field(t, name, target == null).GetValue(target));
-                break;
-            }
-            case OpSetFieldValue: {
-                Item obj = Values.Read(r);
-                string cls = r.ReadName(), name = r.ReadName();
-                Item value = Values.Read(r);
-                End(r);
-                Type t;
-                object target = Target(obj, cls, out t);
-                FieldInfo f = Members.Field(t, name, target == null);
-                if (f.IsInitOnly || f.IsLiteral)
-                    throw new FieldAccessException("Field " + t.FullName + "." + name + " is read-only.");
-                f.SetValue(target, Values.Convert(value, f.FieldType, "The value of " + t.FullName + "." + name));
                 break;
             }
             case OpSetEvent: {
@@ -392,16 +335,6 @@ namespace Oxbrel.Duvolen.Right
             return 0;
         }
 
-        static object[] IndexArgs(PropertyInfo aProp, Item[] aIndex)
-        {
-            if (aIndex.Length == 0) return null;
-            ParameterInfo[] ps = aProp.GetIndexParameters();
-            var args = new object[ps.Length];
-            for (int i = 0; i < ps.Length; i++)
-                args[i] = Values.Convert(aIndex[i], ps[i].ParameterType, "Index " + (i + 1) + " of " + aProp.Name);
-            return args;
-        }
-
         static byte[] ByteArray(object aObj, string aOp)
         {
             var a = aObj as byte[];
@@ -431,102 +364,50 @@ namespace Oxbrel.Duvolen.Right
             return aLength;
         }
 
-        static void ObjectCreate(WireReader r)
+        // ObjectCreate, MethodCall and the property and field operations: the names are read and every
+        // item checked, the member is found, then it runs on its items (read again), and the request is
+        // kept for the next one that begins with the same bytes.
+        static void MemberRequest(Spare aSpare, int aCode, WireReader r, WireWriter w)
         {
-            ulong addr = r.ReadUInt64();
-            string typeName = r.ReadName();
-            uint id = (uint)r.ReadInt32();
-            Item[] items = Values.ReadList(r);
-            End(r);
-            if (addr == 0) throw new ArgumentException("ObjectCreate needs the address of the native proxy.");
-            Type t = Members.FindType(typeName);
-            object obj;
-            if (t.IsArray && t.GetArrayRank() == 1 && items.Length == 1 && items[0].Tag == Tag.Int32 &&
-                Signatures.FixedList(id) == "Int32") {
-                obj = Array.CreateInstance(t.GetElementType(), (int)items[0].Value);
-            } else if (id == 0 && items.Length == 0 && t.IsValueType) {
-                obj = Activator.CreateInstance(t);
-            } else {
-                if (t.IsAbstract) throw new MissingMethodException("Type " + t.FullName + " is abstract and cannot be created.");
-                Invoker ctor = Members.Constructor(t, id);
-                obj = ctor.Call(null, Arguments(items, items.Length, ctor, t));
+            if (aCode == OpObjectCreate) {
+                int addressAt = r.Position;
+                ulong addr = r.ReadUInt64();
+                string typeName = r.ReadName();
+                uint id = (uint)r.ReadInt32();
+                int head = r.Position;
+                Values.ReadList(r);
+                End(r);
+                if (addr == 0) throw new ArgumentException("ObjectCreate needs the address of the native proxy.");
+                Type created = Members.FindType(typeName);
+                Member creator = Members.Create(created, id);
+                Keep(aSpare, r, head, Tag.UInt64, addressAt, false, created, creator);
+                r.Rewind(head);
+                creator.Run(null, addr, r, w);
+                return;
             }
-            ObjectTable.Map(addr, obj);
-        }
-
-        static int MethodCall(Spare aSpare, WireReader r, WireWriter w)
-        {
-            int at = r.Position;
+            int objectAt = r.Position;
             Item obj = Values.Read(r);
             string cls = r.ReadName(), name = r.ReadName();
-            uint id = (uint)r.ReadInt32();
-            int head = r.Position;
-            Item[] items = Values.ReadList(r);
+            uint sigId = aCode == OpMethodCall ? (uint)r.ReadInt32() : 0;
+            int start = r.Position;
+            if (aCode == OpSetPropValue || aCode == OpSetFieldValue) Values.Read(r);
+            if (aCode != OpGetFieldValue && aCode != OpSetFieldValue) Values.ReadList(r);
             End(r);
             Type t;
             object target = Target(obj, cls, out t);
-            Invoker inv = Members.Method(t, name, id, target == null);
-            if (obj.Tag == Tag.ObjectRef || obj.Tag == Tag.Null) {
-                byte[] bytes = r.Head(head);
-                ObjectTable.Mapping m = null;
-                if (obj.Tag == Tag.ObjectRef) {
-                    m = ObjectTable.Find(BitConverter.ToUInt64(bytes, at + 1));
-                    if (!ReferenceEquals(m.Target, target)) m = null; // released meanwhile
-                }
-                if (m != null || obj.Tag == Tag.Null)
-                    KeepSite(aSpare, new CallSite { Head = bytes, Target = m, Type = t, Invoker = inv });
+            bool isStatic = target == null;
+            Member m;
+            switch (aCode) {
+            case OpMethodCall: m = Members.Method(t, name, sigId, isStatic); break;
+            case OpGetPropValue: m = Members.Property(t, name, isStatic, false); break;
+            case OpSetPropValue: m = Members.Property(t, name, isStatic, true); break;
+            case OpGetFieldValue: m = Members.Field(t, name, isStatic, false); break;
+            default: m = Members.Field(t, name, isStatic, true); break;
             }
-            return FinishCall(target, inv, Arguments(items, items.Length, inv, t), w);
-        }
-
-        // A kept member call: its arguments are read into the thread's scratch list, which is free again
-        // before the member runs.
-        static int RepeatCall(CallSite aSite, WireReader r, WireWriter w)
-        {
-            object[] args;
-            try {
-                int count;
-                Item[] items = Values.ReadScratchList(r, out count);
-                End(r);
-                args = Arguments(items, count, aSite.Invoker, aSite.Type);
-                Values.ClearScratch(items, count);
-            } catch {
-                Values.ClearScratch();
-                throw;
-            }
-            object target = null;
-            if (aSite.Target != null && (target = aSite.Target.Target) == null)
-                throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
-                                                 aSite.Target.Address.ToString("X") + ".");
-            if (aSite.Invoker.ReturnsInt32 || !aSite.Invoker.ReturnsValue) return FinishCall(target, aSite.Invoker, args, w);
-            object result = aSite.Invoker.Call(target, args);
-            w.Tag1(Tag.List);
-            ObjectTable.Mapping answer = aSite.Result;
-            if (result != null && answer != null && ReferenceEquals(result, answer.Target)) {
-                w.Item(Tag.ObjectRef, answer.Address);
-            } else {
-                int at = w.Length;
-                Values.Write(w, result);
-                if (w.Length == at + 9 && w.Buffer[at] == Tag.ObjectRef) aSite.Result = ObjectTable.AnswerFor(result);
-            }
-            w.Tag1(Tag.End);
-            return 0;
-        }
-
-        // The call itself and its answer.
-        static int FinishCall(object aTarget, Invoker aInvoker, object[] aArgs, WireWriter w)
-        {
-            if (aInvoker.ReturnsInt32) {
-                int n = aInvoker.CallInt32(aTarget, aArgs);
-                w.Tag1(Tag.List);
-                w.Int32(n);
-            } else {
-                object result = aInvoker.Call(aTarget, aArgs);
-                w.Tag1(Tag.List);
-                if (aInvoker.ReturnsValue) Values.Write(w, result);
-            }
-            w.Tag1(Tag.End);
-            return 0;
+            if (isStatic ? obj.Tag == Tag.Null : obj.Tag == Tag.ObjectRef)
+                Keep(aSpare, r, start, obj.Tag, objectAt, !isStatic, t, m);
+            r.Rewind(start);
+            m.Run(target, 0, r, w);
         }
 
         // A full display name loads as it is; a simple name ("System.Xml") is looked up in the global

@@ -72,10 +72,27 @@ namespace Oxbrel.Duvolen.Right
         static readonly object sLock = new object();
         static readonly Dictionary<ulong, Dictionary<string, Subscription>> sSubs =
             new Dictionary<ulong, Dictionary<string, Subscription>>();
+        // The number of addresses in sSubs, changed under sLock: a release of a proxy without
+        // subscriptions (nearly every release) reads it and takes no lock.
+        static volatile int sSubscribed;
+        // The middle library's raiser; its delegate is made at the first event, not at start-up.
+        static IntPtr sRaiserAddress;
         static RaiseEventProc sRaiser;
         static ulong sCallback;
 
-        public static void SetRaiser(RaiseEventProc aRaiser) { sRaiser = aRaiser; }
+        public static void SetRaiser(IntPtr aRaiser)
+        {
+            sRaiser = null;
+            sRaiserAddress = aRaiser;
+        }
+
+        static RaiseEventProc Raiser()
+        {
+            RaiseEventProc raiser = sRaiser;
+            if (raiser == null && sRaiserAddress != IntPtr.Zero)
+                sRaiser = raiser = (RaiseEventProc)Marshal.GetDelegateForFunctionPointer(sRaiserAddress, typeof(RaiseEventProc));
+            return raiser;
+        }
         public static void SetCallback(IntPtr aCallback) { sCallback = (ulong)aCallback.ToInt64(); }
 
         // One handler per proxy and event: subscribing again replaces the earlier one.
@@ -87,7 +104,10 @@ namespace Oxbrel.Duvolen.Right
             Delegate handler = MakeHandler(ev.EventHandlerType, fwd);
             lock (sLock) {
                 Dictionary<string, Subscription> byName;
-                if (!sSubs.TryGetValue(aAddress, out byName)) sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
+                if (!sSubs.TryGetValue(aAddress, out byName)) {
+                    sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
+                    sSubscribed = sSubs.Count;
+                }
                 Subscription old;
                 if (byName.TryGetValue(aEventName, out old)) {
                     old.Forwarder.Alive = false;
@@ -109,10 +129,12 @@ namespace Oxbrel.Duvolen.Right
         // After the proxy's release no event reaches its address again, also not one already in flight.
         public static void DropFor(ulong aAddress)
         {
+            if (sSubscribed == 0) return;
             Dictionary<string, Subscription> byName;
             lock (sLock) {
                 if (!sSubs.TryGetValue(aAddress, out byName)) return;
                 sSubs.Remove(aAddress);
+                sSubscribed = sSubs.Count;
             }
             // Outside the table's lock: waiting for a delivery must not hold up other subscriptions.
             foreach (Subscription s in byName.Values) {
@@ -135,7 +157,7 @@ namespace Oxbrel.Duvolen.Right
 
         public static unsafe void Deliver(ulong aAddress, int aIndex, WireWriter aBlock)
         {
-            RaiseEventProc raiser = sRaiser;
+            RaiseEventProc raiser = Raiser();
             ulong cb = sCallback;
             if (raiser == null || cb == 0)
                 throw new InvalidOperationException("No native event callback has been announced with \"SetEventHandler\".");

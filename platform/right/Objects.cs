@@ -85,12 +85,6 @@ namespace Oxbrel.Duvolen.Right
         const ulong IdBlock = 1024;
         static long sIdBlocks;
         [ThreadStatic] static ulong tNextId, tIdEnd;
-        // Changes whenever an address stops naming its object: a cache built on it holds while it stands.
-        // Mappings themselves tell that without it (Mapping.Target, Mapping.IsCurrent).
-        static int sVersion;
-
-        public static int Version { get { return Volatile.Read(ref sVersion); } }
-
         // Per thread, the last target looked up by address and the last object answered by address:
         // a proxy is called many times in a row, and a builder returns itself.
         [ThreadStatic] static Mapping tTarget;
@@ -149,7 +143,6 @@ namespace Oxbrel.Duvolen.Right
         // the proxy mapped next after it answers from now on.
         static void Forget(Mapping aOld)
         {
-            Interlocked.Increment(ref sVersion);
             aOld.Release();
             Thread.MemoryBarrier(); // the release before the look at Subscribed; Events.Subscribe pairs with it
             Names n = aOld.Owner;

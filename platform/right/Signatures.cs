@@ -1,6 +1,5 @@
 // Signature IDs: how a 32-bit number names one ordered list of .NET parameter types.
 using System;
-using System.Collections.Generic;
 using System.Reflection;
 using System.Text;
 
@@ -9,7 +8,7 @@ namespace Oxbrel.Duvolen.Right
     // The native proxies pick an overload by a signature ID compiled into each member.
     //
     // - 0 names the empty parameter list.
-    // - The lists that the shipped proxies use have fixed IDs, listed in FixedIds below. An ID that
+    // - The lists that the shipped proxies use have fixed IDs, listed in FixedTable below. An ID that
     //   appears there names exactly that list and nothing else.
     // - Every other list is named by Compute(): the 32-bit FNV-1a hash (offset basis 2166136261,
     //   prime 16777619) of the UTF-8 bytes of the list's text. The text is the parameter types'
@@ -20,97 +19,119 @@ namespace Oxbrel.Duvolen.Right
     //   fixed IDs cannot name another list: such a member is reported as not found, never guessed.
     public static class Signatures
     {
-        static readonly Dictionary<uint, string> FixedIds = new Dictionary<uint, string> {
-            { 2929408139U, "Boolean" },
-            { 2136511998U, "Byte" },
-            { 3052628409U, "Char" },
-            { 3233558717U, "Char[]" },
-            { 740049904U, "DateTime" },
-            { 2216979236U, "Decimal" },
-            { 3957069752U, "Double" },
-            { 4035683412U, "Guid" },
-            { 829670272U, "Int16" },
-            { 1453052650U, "Int32" },
-            { 228177734U, "Int32[]" },
-            { 101365639U, "Int64" },
-            { 3759302634U, "Int64[]" },
-            { 1923550299U, "Object" },
-            { 997189768U, "RuntimeTypeHandle" },
-            { 2191702297U, "SByte" },
-            { 3205627972U, "Single" },
-            { 1948756573U, "String" },
-            { 1674886000U, "Text.StringBuilder" },
-            { 3567265667U, "TimeSpan" },
-            { 2549178112U, "Type" },
-            { 1815116621U, "UInt16" },
-            { 198732327U, "UInt32" },
-            { 1531514698U, "UInt64" },
-            { 2544637294U, "Array, Int32" },
-            { 3342692355U, "Array, Int64" },
-            { 3225037857U, "Char, Char" },
-            { 2822373593U, "Char, Int32" },
-            { 3048449988U, "Char*, Int32" },
-            { 3454563987U, "DateTime, DateTime" },
-            { 2868355728U, "DateTime, DateTimeKind" },
-            { 4031809164U, "Guid, Boolean" },
-            { 1633723173U, "Guid, String" },
-            { 1076219813U, "Int32, Boolean" },
-            { 2361824849U, "Int32, Byte" },
-            { 1181575702U, "Int32, Char" },
-            { 1881813695U, "Int32, Char[]" },
-            { 1788517386U, "Int32, Decimal" },
-            { 1531581882U, "Int32, Double" },
-            { 2011816954U, "Int32, Int16" },
-            { 268563088U, "Int32, Int32" },
-            { 1083217917U, "Int32, Int64" },
-            { 3257994841U, "Int32, Object" },
-            { 3292043619U, "Int32, SByte" },
-            { 260309574U, "Int32, Single" },
-            { 3299977311U, "Int32, String" },
-            { 3701897551U, "Int32, UInt16" },
-            { 3142477861U, "Int32, UInt32" },
-            { 3957263688U, "Int32, UInt64" },
-            { 885493942U, "Int64, DateTimeKind" },
-            { 3429423925U, "Int64, Int64" },
-            { 1928026717U, "Object, Int32" },
-            { 1165926491U, "Object, Int32[]" },
-            { 578436912U, "Object, Int64" },
-            { 2834657527U, "Object, Int64[]" },
-            { 663116540U, "Object, Object" },
-            { 2509775165U, "String, Boolean" },
-            { 2986416639U, "String, Int32" },
-            { 530477691U, "String, Object" },
-            { 3288179563U, "String, Reflection.BindingFlags" },
-            { 421450877U, "String, String" },
-            { 66404748U, "String, Type" },
-            { 3337523305U, "Type, Boolean" },
-            { 4264003961U, "Char[], Int32, Int32" },
-            { 3320368365U, "Guid, String, Boolean" },
-            { 3717399425U, "Int32, Int32, Int32" },
-            { 3632049148U, "Int32, String, Int32" },
-            { 3401572121U, "Int64, Int64, Int64" },
-            { 3257099438U, "Object, Int32, Int32" },
-            { 508185867U, "Object, Int64, Int64" },
-            { 826961985U, "String, Boolean, Boolean" },
-            { 2714354126U, "String, Int32, Int32" },
-            { 3161389816U, "String, Object, Object" },
-            { 2456685956U, "String, String, Boolean" },
-            { 3624233390U, "Char, Char, Int32, Int32" },
-            { 3466696212U, "Int32, Char[], Int32, Int32" },
-            { 2249165095U, "Int32, Int32, Int32, Globalization.Calendar" },
-            { 965947655U, "Object, Int32, Int32, Int32" },
-            { 784330143U, "Object, Int64, Int64, Int64" },
-            { 2062809758U, "String, Int32, Int32, Int32" },
-            { 3768154772U, "String, Object, Object, Object" },
-            { 744926402U, "String, String, Int32, Int32" },
-            { 1613891960U, "Int32, Int32, Int32, Int32, Int32, Int32" },
-            { 3668330628U, "Int32, Int32, Int32, Int32, Int32, Int32, DateTimeKind" },
-            { 1779578975U, "Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar" },
-            { 2920268861U, "Int32, Int32, Int32, Int32, Int32, Int32, Int32" },
-            { 830966731U, "Int32, Int32, Int32, Int32, Int32, Int32, Int32, DateTimeKind" },
-            { 4259485607U, "Int32, Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar" },
-            { 3939644727U, "Int32, Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar, DateTimeKind" },
-        };
+        // The fixed IDs, one per line: the ID, a space, the list text. Kept as text and read on first use:
+        // a table written as code would take longer to compile at start-up than reading it takes.
+        const string FixedTable =
+            "2929408139 Boolean\n" +
+            "2136511998 Byte\n" +
+            "3052628409 Char\n" +
+            "3233558717 Char[]\n" +
+            "740049904 DateTime\n" +
+            "2216979236 Decimal\n" +
+            "3957069752 Double\n" +
+            "4035683412 Guid\n" +
+            "829670272 Int16\n" +
+            "1453052650 Int32\n" +
+            "228177734 Int32[]\n" +
+            "101365639 Int64\n" +
+            "3759302634 Int64[]\n" +
+            "1923550299 Object\n" +
+            "997189768 RuntimeTypeHandle\n" +
+            "2191702297 SByte\n" +
+            "3205627972 Single\n" +
+            "1948756573 String\n" +
+            "1674886000 Text.StringBuilder\n" +
+            "3567265667 TimeSpan\n" +
+            "2549178112 Type\n" +
+            "1815116621 UInt16\n" +
+            "198732327 UInt32\n" +
+            "1531514698 UInt64\n" +
+            "2544637294 Array, Int32\n" +
+            "3342692355 Array, Int64\n" +
+            "3225037857 Char, Char\n" +
+            "2822373593 Char, Int32\n" +
+            "3048449988 Char*, Int32\n" +
+            "3454563987 DateTime, DateTime\n" +
+            "2868355728 DateTime, DateTimeKind\n" +
+            "4031809164 Guid, Boolean\n" +
+            "1633723173 Guid, String\n" +
+            "1076219813 Int32, Boolean\n" +
+            "2361824849 Int32, Byte\n" +
+            "1181575702 Int32, Char\n" +
+            "1881813695 Int32, Char[]\n" +
+            "1788517386 Int32, Decimal\n" +
+            "1531581882 Int32, Double\n" +
+            "2011816954 Int32, Int16\n" +
+            "268563088 Int32, Int32\n" +
+            "1083217917 Int32, Int64\n" +
+            "3257994841 Int32, Object\n" +
+            "3292043619 Int32, SByte\n" +
+            "260309574 Int32, Single\n" +
+            "3299977311 Int32, String\n" +
+            "3701897551 Int32, UInt16\n" +
+            "3142477861 Int32, UInt32\n" +
+            "3957263688 Int32, UInt64\n" +
+            "885493942 Int64, DateTimeKind\n" +
+            "3429423925 Int64, Int64\n" +
+            "1928026717 Object, Int32\n" +
+            "1165926491 Object, Int32[]\n" +
+            "578436912 Object, Int64\n" +
+            "2834657527 Object, Int64[]\n" +
+            "663116540 Object, Object\n" +
+            "2509775165 String, Boolean\n" +
+            "2986416639 String, Int32\n" +
+            "530477691 String, Object\n" +
+            "3288179563 String, Reflection.BindingFlags\n" +
+            "421450877 String, String\n" +
+            "66404748 String, Type\n" +
+            "3337523305 Type, Boolean\n" +
+            "4264003961 Char[], Int32, Int32\n" +
+            "3320368365 Guid, String, Boolean\n" +
+            "3717399425 Int32, Int32, Int32\n" +
+            "3632049148 Int32, String, Int32\n" +
+            "3401572121 Int64, Int64, Int64\n" +
+            "3257099438 Object, Int32, Int32\n" +
+            "508185867 Object, Int64, Int64\n" +
+            "826961985 String, Boolean, Boolean\n" +
+            "2714354126 String, Int32, Int32\n" +
+            "3161389816 String, Object, Object\n" +
+            "2456685956 String, String, Boolean\n" +
+            "3624233390 Char, Char, Int32, Int32\n" +
+            "3466696212 Int32, Char[], Int32, Int32\n" +
+            "2249165095 Int32, Int32, Int32, Globalization.Calendar\n" +
+            "965947655 Object, Int32, Int32, Int32\n" +
+            "784330143 Object, Int64, Int64, Int64\n" +
+            "2062809758 String, Int32, Int32, Int32\n" +
+            "3768154772 String, Object, Object, Object\n" +
+            "744926402 String, String, Int32, Int32\n" +
+            "1613891960 Int32, Int32, Int32, Int32, Int32, Int32\n" +
+            "3668330628 Int32, Int32, Int32, Int32, Int32, Int32, DateTimeKind\n" +
+            "1779578975 Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar\n" +
+            "2920268861 Int32, Int32, Int32, Int32, Int32, Int32, Int32\n" +
+            "830966731 Int32, Int32, Int32, Int32, Int32, Int32, Int32, DateTimeKind\n" +
+            "4259485607 Int32, Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar\n" +
+            "3939644727 Int32, Int32, Int32, Int32, Int32, Int32, Int32, Globalization.Calendar, DateTimeKind\n";
+
+        static readonly uint[] sFixedIds;
+        static readonly string[] sFixedLists;
+
+        static Signatures()
+        {
+            int n = 0;
+            foreach (char c in FixedTable)
+                if (c == '\n') n++;
+            sFixedIds = new uint[n];
+            sFixedLists = new string[n];
+            int at = 0;
+            for (int i = 0; i < n; i++) {
+                uint id = 0;
+                for (; FixedTable[at] != ' '; at++) id = id * 10 + (uint)(FixedTable[at] - '0');
+                int end = FixedTable.IndexOf('\n', ++at);
+                sFixedIds[i] = id;
+                sFixedLists[i] = FixedTable.Substring(at, end - at);
+                at = end + 1;
+            }
+        }
 
         public static string TypeText(Type aType)
         {
@@ -141,8 +162,10 @@ namespace Oxbrel.Duvolen.Right
         // The list text that aId stands for, or null when aId is not a fixed ID.
         public static string FixedList(uint aId)
         {
-            string s;
-            return FixedIds.TryGetValue(aId, out s) ? s : null;
+            // Searched in order: only member look-ups read the table.
+            for (int i = 0; i < sFixedIds.Length; i++)
+                if (sFixedIds[i] == aId) return sFixedLists[i];
+            return null;
         }
 
         // True when aId names the parameter list aParams.

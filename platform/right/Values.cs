@@ -135,9 +135,9 @@ namespace Oxbrel.Duvolen.Right
                 return false;
             }
             if (v == null) {
-                if (!aType.IsValueType || Nullable.GetUnderlyingType(aType) != null) return true;
-                aProblem = "of type " + aType.FullName + " cannot be null.";
-                return false;
+                // As .NET's own reflection call: null stands for the default value of a value type.
+                if (aType.IsValueType && Nullable.GetUnderlyingType(aType) == null) aValue = Activator.CreateInstance(aType);
+                return true;
             }
             if (aType.IsPointer) {
                 // Mono's reflection call takes a pointer argument as its address.
@@ -156,6 +156,58 @@ namespace Oxbrel.Duvolen.Right
                        (aItem.Tag == Tag.ObjectRef || aItem.Tag == Tag.NetObject ? " (" + v.GetType().FullName + ")" : "") + ".";
             return false;
         }
+
+        // The next item converted for a parameter of type aType, for the kept call path: false when it
+        // does not convert (nothing is raised then; the general path reports it).
+        public static bool TakeConverted(WireReader aR, Type aType, out object aValue)
+        {
+            aValue = null;
+            if (aR.Remaining == 0 || aR.PeekTag() == Tag.End) return false;
+            string problem;
+            return TryConvert(Read(aR), aType, out aValue, out problem);
+        }
+
+        // Results of the kept call path by their declared type, without a box.
+        public static void WriteBoolean(WireWriter aW, bool aValue) { aW.Tag1(Tag.Boolean); aW.Tag1(aValue ? (byte)1 : (byte)0); }
+        public static void WriteByte(WireWriter aW, byte aValue) { aW.Tag1(Tag.UInt8); aW.Tag1(aValue); }
+        public static void WriteSByte(WireWriter aW, sbyte aValue) { aW.Tag1(Tag.Int8); aW.Tag1(unchecked((byte)aValue)); }
+        public static void WriteInt16(WireWriter aW, short aValue) { aW.Tag1(Tag.Int16); aW.RawUInt16(unchecked((ushort)aValue)); }
+        public static void WriteUInt16(WireWriter aW, ushort aValue) { aW.Tag1(Tag.UInt16); aW.RawUInt16(aValue); }
+        public static void WriteInt32(WireWriter aW, int aValue) { aW.Int32(aValue); }
+        public static void WriteUInt32(WireWriter aW, uint aValue) { aW.Tag1(Tag.UInt32); aW.RawUInt32(aValue); }
+        public static void WriteInt64(WireWriter aW, long aValue) { aW.Item(Tag.Int64, unchecked((ulong)aValue)); }
+        public static void WriteUInt64(WireWriter aW, ulong aValue) { aW.Item(Tag.UInt64, aValue); }
+        public static void WriteChar(WireWriter aW, char aValue) { aW.Tag1(Tag.Char); aW.RawUInt16(aValue); }
+        public static void WriteSingle(WireWriter aW, float aValue) { aW.Number(Tag.Single, NumberText.FromSingle(aValue)); }
+        public static void WriteDouble(WireWriter aW, double aValue) { aW.Number(Tag.Double, NumberText.FromDouble(aValue)); }
+        public static void WriteDecimal(WireWriter aW, decimal aValue) { aW.Number(Tag.Decimal, NumberText.FromDecimal(aValue)); }
+        public static void WriteString(WireWriter aW, string aValue) { aW.String(aValue); }
+
+        // The writer of a result of type aType without boxing it, or null when it travels as Write sends
+        // any object. An enumeration over Int32 is written as its Int32.
+        public static MethodInfo TypedWriter(Type aType)
+        {
+            if (aType.IsEnum) return Enum.GetUnderlyingType(aType) == typeof(int) ? WriterNamed("WriteInt32") : null;
+            switch (Type.GetTypeCode(aType)) {
+            case TypeCode.Boolean: return WriterNamed("WriteBoolean");
+            case TypeCode.Byte: return WriterNamed("WriteByte");
+            case TypeCode.SByte: return WriterNamed("WriteSByte");
+            case TypeCode.Int16: return WriterNamed("WriteInt16");
+            case TypeCode.UInt16: return WriterNamed("WriteUInt16");
+            case TypeCode.Int32: return WriterNamed("WriteInt32");
+            case TypeCode.UInt32: return WriterNamed("WriteUInt32");
+            case TypeCode.Int64: return WriterNamed("WriteInt64");
+            case TypeCode.UInt64: return WriterNamed("WriteUInt64");
+            case TypeCode.Char: return WriterNamed("WriteChar");
+            case TypeCode.Single: return WriterNamed("WriteSingle");
+            case TypeCode.Double: return WriterNamed("WriteDouble");
+            case TypeCode.Decimal: return WriterNamed("WriteDecimal");
+            case TypeCode.String: return WriterNamed("WriteString");
+            }
+            return null;
+        }
+
+        static MethodInfo WriterNamed(string aName) { return typeof(Values).GetMethod(aName, BindingFlags.Public | BindingFlags.Static); }
 
         // Writes a result or an event argument by the value's own type: primitives and strings as their
         // items, an enumeration as Int32, an object with a proxy as its address, any other object with an id.
@@ -201,8 +253,8 @@ namespace Oxbrel.Duvolen.Right
         // How a value of a type is written: an enumeration, or its type code (Object for everything
         // that travels as an object). Asking a type is slow on Mono, so each type is asked once.
         const int EnumKind = -1;
-        static readonly System.Collections.Concurrent.ConcurrentDictionary<Type, int> sKinds =
-            new System.Collections.Concurrent.ConcurrentDictionary<Type, int>();
+        // Read without a lock, written under its own (see Members).
+        static readonly System.Collections.Hashtable sKinds = new System.Collections.Hashtable();
 
         [ThreadStatic] static Type tLastType;
         [ThreadStatic] static int tLastKind;
@@ -210,10 +262,13 @@ namespace Oxbrel.Duvolen.Right
         static int KindOf(Type aType)
         {
             if (ReferenceEquals(aType, tLastType)) return tLastKind;
+            object known = sKinds[aType];
             int kind;
-            if (!sKinds.TryGetValue(aType, out kind)) {
+            if (known != null) {
+                kind = (int)known;
+            } else {
                 kind = aType.IsEnum ? EnumKind : (int)Type.GetTypeCode(aType);
-                sKinds[aType] = kind;
+                lock (sKinds) sKinds[aType] = kind;
             }
             tLastType = aType;
             tLastKind = kind;

@@ -130,31 +130,249 @@ namespace Oxbrel.Duvolen.Right
             return head;
         }
 
-        // True when the block begins with the bytes of aHead and has more after them; the reader then
-        // stands right behind them.
-        public bool SkipHead(byte[] aHead)
+        // True when the block begins with the bytes of aHead, apart from the 8 bytes at aSkip (a proxy
+        // address, or -1 for none), and has more after them; the reader then stands right behind them.
+        public bool SkipHead(byte[] aHead, int aSkip)
         {
             int n = aHead.Length;
             if (n >= mLength) return false;
-            byte* p = mBase;
             fixed (byte* q = aHead) {
-                // Compared backwards in words, the last one overlapping the one before: the member's name
-                // and signature come last and differ first.
-                int i = n - 8;
-                for (; i > 0; i -= 8)
-                    if (*(ulong*)(q + i) != *(ulong*)(p + i)) return false;
-                if (n >= 8 ? *(ulong*)q != *(ulong*)p : !SameBytes(p, q, n)) return false;
+                // The member's name and signature come last and differ first: that part is compared first.
+                if (aSkip < 0) {
+                    if (!SameBytes(mBase, q, 0, n)) return false;
+                } else if (!SameBytes(mBase, q, aSkip + 8, n) || !SameBytes(mBase, q, 0, aSkip)) {
+                    return false;
+                }
             }
             mPos = n;
             return true;
         }
 
-        static bool SameBytes(byte* aLeft, byte* aRight, int aCount)
+        // Bytes aFrom to aTo of both, compared backwards in words, the first one overlapping the next.
+        static bool SameBytes(byte* aLeft, byte* aRight, int aFrom, int aTo)
         {
-            for (int i = 0; i < aCount; i++)
-                if (aLeft[i] != aRight[i]) return false;
+            if (aTo - aFrom < 8) {
+                for (int i = aFrom; i < aTo; i++)
+                    if (aLeft[i] != aRight[i]) return false;
+                return true;
+            }
+            for (int i = aTo - 8; i > aFrom; i -= 8)
+                if (*(ulong*)(aLeft + i) != *(ulong*)(aRight + i)) return false;
+            return *(ulong*)(aLeft + aFrom) == *(ulong*)(aRight + aFrom);
+        }
+
+        // The 8-byte payload at aAt of the block (a proxy address within a matched head).
+        public ulong UInt64At(int aAt)
+        {
+            if (aAt < 0 || aAt > mLength - 8) Truncated(8);
+            return Raw64(mBase + aAt);
+        }
+
+        // The end item of the request, and nothing after it.
+        public void EndOfRequest()
+        {
+            Expect(Tag.End);
+            if (Remaining != 0)
+                throw new WireFormatException(Remaining + " unexpected bytes follow the end of the request.");
+        }
+
+        // Back to an earlier position, to read the same items again.
+        public void Rewind(int aPosition)
+        {
+            if (aPosition < 0 || aPosition > mLength) throw new ArgumentOutOfRangeException("aPosition");
+            mPos = aPosition;
+        }
+
+        static uint Raw32(byte* p)
+        {
+            return BitConverter.IsLittleEndian ? *(uint*)p : (uint)(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
+        }
+
+        static ulong Raw64(byte* p) { return Raw32(p) | ((ulong)Raw32(p + 4) << 32); }
+
+        // The typed readers of the kept call path. Each takes the next item only when it carries
+        // exactly its type and is complete; otherwise it returns false and the reader stays where it
+        // was, so that the general path reads the same items again and answers as it always does.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        bool Next(byte aTag, int aPayload)
+        {
+            return mLength - mPos > aPayload && mBase[mPos] == aTag;
+        }
+
+        public bool TakeTag(byte aTag)
+        {
+            if (!Next(aTag, 0)) return false;
+            mPos++;
             return true;
         }
+
+        // The end of the argument list and of the request, and nothing after them.
+        public bool TakeEnds()
+        {
+            if (mLength - mPos != 2 || mBase[mPos] != Tag.End || mBase[mPos + 1] != Tag.End) return false;
+            mPos += 2;
+            return true;
+        }
+
+        // The end of the request and nothing after it.
+        public bool TakeEnd()
+        {
+            if (mLength - mPos != 1 || mBase[mPos] != Tag.End) return false;
+            mPos++;
+            return true;
+        }
+
+        public bool TakeInt32(out int aValue)
+        {
+            if (!Next(Tag.Int32, 4)) { aValue = 0; return false; }
+            aValue = (int)Raw32(mBase + mPos + 1);
+            mPos += 5;
+            return true;
+        }
+
+        public bool TakeUInt32(out uint aValue)
+        {
+            if (!Next(Tag.UInt32, 4)) { aValue = 0; return false; }
+            aValue = Raw32(mBase + mPos + 1);
+            mPos += 5;
+            return true;
+        }
+
+        public bool TakeInt64(out long aValue)
+        {
+            if (!Next(Tag.Int64, 8)) { aValue = 0; return false; }
+            aValue = (long)Raw64(mBase + mPos + 1);
+            mPos += 9;
+            return true;
+        }
+
+        public bool TakeUInt64(out ulong aValue)
+        {
+            if (!Next(Tag.UInt64, 8)) { aValue = 0; return false; }
+            aValue = Raw64(mBase + mPos + 1);
+            mPos += 9;
+            return true;
+        }
+
+        public bool TakeIntPtr(out IntPtr aValue)
+        {
+            if (!Next(Tag.Pointer, 8) && !Next(Tag.UnsignedPointer, 8)) { aValue = IntPtr.Zero; return false; }
+            aValue = new IntPtr((long)Raw64(mBase + mPos + 1));
+            mPos += 9;
+            return true;
+        }
+
+        public bool TakeInt16(out short aValue)
+        {
+            if (!Next(Tag.Int16, 2)) { aValue = 0; return false; }
+            aValue = (short)(mBase[mPos + 1] | (mBase[mPos + 2] << 8));
+            mPos += 3;
+            return true;
+        }
+
+        public bool TakeUInt16(out ushort aValue)
+        {
+            if (!Next(Tag.UInt16, 2)) { aValue = 0; return false; }
+            aValue = (ushort)(mBase[mPos + 1] | (mBase[mPos + 2] << 8));
+            mPos += 3;
+            return true;
+        }
+
+        public bool TakeChar(out char aValue)
+        {
+            if (!Next(Tag.Char, 2)) { aValue = '\0'; return false; }
+            aValue = (char)(mBase[mPos + 1] | (mBase[mPos + 2] << 8));
+            mPos += 3;
+            return true;
+        }
+
+        public bool TakeByte(out byte aValue)
+        {
+            if (!Next(Tag.UInt8, 1)) { aValue = 0; return false; }
+            aValue = mBase[mPos + 1];
+            mPos += 2;
+            return true;
+        }
+
+        public bool TakeSByte(out sbyte aValue)
+        {
+            if (!Next(Tag.Int8, 1)) { aValue = 0; return false; }
+            aValue = (sbyte)mBase[mPos + 1];
+            mPos += 2;
+            return true;
+        }
+
+        public bool TakeBoolean(out bool aValue)
+        {
+            if (!Next(Tag.Boolean, 1)) { aValue = false; return false; }
+            aValue = mBase[mPos + 1] != 0;
+            mPos += 2;
+            return true;
+        }
+
+        // A dtString item, or dtNull for a null string.
+        public bool TakeString(out string aValue)
+        {
+            aValue = null;
+            if (Next(Tag.Null, 0)) {
+                mPos++;
+                return true;
+            }
+            string text;
+            if (!TakeText(Tag.String, out text)) return false;
+            aValue = text;
+            return true;
+        }
+
+        // The text of an item that carries its value as a string (a number or a string).
+        public bool TakeText(byte aTag, out string aText)
+        {
+            aText = null;
+            if (!Next(aTag, 4)) return false;
+            uint count = Raw32(mBase + mPos + 1);
+            if (count > (uint)(mLength - mPos - 5)) return false;
+            int n = (int)count;
+            aText = n == 0 ? string.Empty : Encoding.UTF8.GetString(mBase + mPos + 5, n);
+            mPos += 5 + n;
+            return true;
+        }
+
+        public bool TakeDouble(out double aValue)
+        {
+            string text;
+            aValue = 0;
+            if (!TakeText(Tag.Double, out text)) return false;
+            aValue = NumberText.ToDouble(text);
+            return true;
+        }
+
+        public bool TakeSingle(out float aValue)
+        {
+            string text;
+            aValue = 0;
+            if (!TakeText(Tag.Single, out text)) return false;
+            aValue = NumberText.ToSingle(text);
+            return true;
+        }
+
+        public bool TakeDecimal(out decimal aValue)
+        {
+            string text;
+            aValue = 0;
+            if (!TakeText(Tag.Decimal, out text)) return false;
+            aValue = NumberText.ToDecimal(text);
+            return true;
+        }
+
+        // Any value item, as Values.Read gives it; false at the end of a list or of the block.
+        public bool TakeValue(out object aValue)
+        {
+            aValue = null;
+            if (mPos >= mLength || mBase[mPos] == Tag.End) return false;
+            aValue = Values.Read(this).Value;
+            return true;
+        }
+
         public int Remaining { get { return mLength - mPos; } }
 
         // The checks are inlined into every read; composing the error is not.

@@ -807,6 +807,257 @@ TEST_F(Middle, NoEventReachesAProxyAfterItsRelease) {
   EXPECT_TRUE(TakeEvents().empty());
 }
 
+// A member's first calls go through reflection and its later ones through the path built for it:
+// every call of a row, made several times in a row, answers exactly as its first call did, results
+// and errors alike.
+TEST_F(Middle, KeptCallsAnswerAsTheFirstCalls) {
+  LoadTestAssembly();
+  constexpr std::uint64_t kText = 0x9000, kInts = 0x9100, kTicker = 0x9300, kDate = 0x9500;
+  NewBuilder(kText);
+  Value(Method(kText, "Append", kIdString, Req().str("abc")));
+  Ok(Req("ObjectCreate").u64(kInts).str("System.Int32[]").i32(kIdInt32).list().i32(3).end());
+  Value(Method(kInts, "Set", 268563088, Req().i32(1).i32(7)));
+  Ok(Req("ObjectCreate").u64(kTicker).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  constexpr std::int32_t kId3Int32 = static_cast<std::int32_t>(3717399425u);
+  constexpr std::int32_t kId2DateTime = static_cast<std::int32_t>(3454563987u);
+  constexpr std::int32_t kIdInt64 = 101365639;
+  auto call = [](std::uint64_t aTarget, const std::string& aName, std::int32_t aId, Req aArgs) {
+    Req r("MethodCall");
+    r.ref(aTarget).str("").str(aName).i32(aId).list();
+    r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
+    return r.end().end();
+  };
+  auto stat = [](const std::string& aType, const std::string& aName, std::int32_t aId, Req aArgs) {
+    Req r("MethodCall");
+    r.null().str(aType).str(aName).i32(aId).list();
+    r.b.insert(r.b.end(), aArgs.b.begin(), aArgs.b.end());
+    return r.end().end();
+  };
+  auto answer = [](Req aItems) { return aItems.b; };
+  struct Case {
+    const char* name;
+    Req request;
+    Bytes expected;    // the answer of a call that succeeds
+    const char* error; // or the class of its error
+  };
+  const std::vector<Case> cases = {
+      {"method, Int32 result", call(kInts, "GetLength", kIdInt32, Req().i32(0)),
+       answer(Req().list().i32(3).end()), nullptr},
+      {"method, String result", call(kText, "ToString", 268563088, Req().i32(1).i32(2)),
+       answer(Req().list().str("bc").end()), nullptr},
+      {"method, the builder itself", call(kText, "Append", kIdString, Req().str("")),
+       answer(Req().list().ref(kText).end()), nullptr},
+      {"static, three Int32", stat("System.Math", "Clamp", kId3Int32, Req().i32(5).i32(1).i32(3)),
+       answer(Req().list().i32(3).end()), nullptr},
+      {"static, Int64",
+       stat("System.Math", "Max", static_cast<std::int32_t>(3429423925u), Req().i64(5).i64(9)),
+       answer(Req().list().i64(9).end()), nullptr},
+      {"static, Double", stat("System.Math", "Sqrt", kIdDouble, Req().dbl("2.25")),
+       answer(Req().list().dbl("1.5").end()), nullptr},
+      {"static, Boolean from null", stat("System.String", "IsNullOrEmpty", kIdString, Req().null()),
+       answer(Req().list().boolean(true).end()), nullptr},
+      {"static, null for DateTime", stat("System.DateTime", "Compare", kId2DateTime, Req().null().null()),
+       answer(Req().list().i32(0).end()), nullptr},
+      {"property", Req("GetPropValue").ref(kText).str("").str("Length").emptyList().end(),
+       answer(Req().i32(3).end()), nullptr},
+      {"indexed property", Req("GetPropValue").ref(kText).str("").str("Chars").list().i32(1).end().end(),
+       answer(Req().chr(u'b').end()), nullptr},
+      {"null index for Int32", Req("GetPropValue").ref(kText).str("").str("Chars").list().null().end().end(),
+       answer(Req().chr(u'a').end()), nullptr},
+      {"property write", Req("SetPropValue").ref(kText).str("").str("Capacity").i32(100).emptyList().end(),
+       answer(Req().end()), nullptr},
+      {"indexed property write",
+       Req("SetPropValue").ref(kText).str("").str("Chars").chr(u'b').list().i32(1).end().end(),
+       answer(Req().end()), nullptr},
+      {"static property", Req("GetPropValue").null().str("DuvolenTest.Ticker").str("Seven").emptyList().end(),
+       answer(Req().i32(7).end()), nullptr},
+      {"static field", Req("GetFieldValue").null().str("System.Type").str("Delimiter").end(),
+       answer(Req().chr(u'.').end()), nullptr},
+      {"constant", Req("GetFieldValue").null().str("DuvolenTest.Ticker").str("Fixed").end(),
+       answer(Req().i32(3).end()), nullptr},
+      {"static field write",
+       Req("SetFieldValue").null().str("DuvolenTest.Ticker").str("Counter").i32(5).end(), answer(Req().end()),
+       nullptr},
+      {"static field write, null for Int32",
+       Req("SetFieldValue").null().str("DuvolenTest.Ticker").str("Counter").null().end(), answer(Req().end()),
+       nullptr},
+      {"static field after null", Req("GetFieldValue").null().str("DuvolenTest.Ticker").str("Counter").end(),
+       answer(Req().i32(0).end()), nullptr},
+      {"field write", Req("SetFieldValue").ref(kTicker).str("").str("Label").str("x").end(),
+       answer(Req().end()), nullptr},
+      {"field", Req("GetFieldValue").ref(kTicker).str("").str("Label").end(), answer(Req().str("x").end()),
+       nullptr},
+      {"create",
+       Req("ObjectCreate").u64(0x9400).str("System.Text.StringBuilder").i32(kIdNone).emptyList().end(),
+       answer(Req().end()), nullptr},
+      {"create a value",
+       Req("ObjectCreate")
+           .u64(kDate)
+           .str("System.DateTime")
+           .i32(kId3Int32)
+           .list()
+           .i32(2024)
+           .i32(2)
+           .i32(29)
+           .end()
+           .end(),
+       answer(Req().end()), nullptr},
+      {"property of a value", Req("GetPropValue").ref(kDate).str("").str("DayOfYear").emptyList().end(),
+       answer(Req().i32(60).end()), nullptr},
+      {"create from null",
+       Req("ObjectCreate").u64(0x9600).str("System.DateTime").i32(kIdInt64).list().null().end().end(),
+       answer(Req().end()), nullptr},
+      {"create an array",
+       Req("ObjectCreate").u64(0x9700).str("System.Int32[]").i32(kIdInt32).list().i32(3).end().end(),
+       answer(Req().end()), nullptr},
+      {"create a default value",
+       Req("ObjectCreate").u64(0x9800).str("DuvolenTest.Tally").i32(kIdNone).emptyList().end(),
+       answer(Req().end()), nullptr},
+      {"array element", call(kInts, "Get", kIdInt32, Req().i32(1)), answer(Req().list().i32(7).end()),
+       nullptr},
+      {"array element write", call(kInts, "Set", 268563088, Req().i32(1).i32(7)), answer(Req().list().end()),
+       nullptr},
+      {"argument of another type",
+       call(kText, "ToString", 268563088, Req().i32(1).str("2")),
+       {},
+       "System.ArgumentException"},
+      {"one argument too many",
+       call(kInts, "GetLength", kIdInt32, Req().i32(0).i32(1)),
+       {},
+       "System.ArgumentException"},
+      {"Int64 for Int32",
+       stat("System.Math", "Clamp", kId3Int32, Req().i64(5).i32(1).i32(3)),
+       {},
+       "System.ArgumentException"},
+      {"raised by the member",
+       stat("System.Math", "Clamp", kId3Int32, Req().i32(5).i32(3).i32(1)),
+       {},
+       "System.ArgumentException"},
+      {"bytes after the end",
+       stat("System.Math", "Clamp", kId3Int32, Req().i32(5).i32(1).i32(3)).i32(0),
+       {},
+       "Oxbrel.Duvolen.Right.WireFormatException"},
+      {"unknown address as an argument",
+       call(kText, "Append", kIdObject, Req().ref(0xDEAD0)),
+       {},
+       "Oxbrel.Duvolen.Right.UnknownObjectException"},
+      {"index missing",
+       Req("GetPropValue").ref(kText).str("").str("Chars").emptyList().end(),
+       {},
+       "Oxbrel.Duvolen.Right.MemberNotFoundException"},
+      {"index out of range",
+       Req("GetPropValue").ref(kText).str("").str("Chars").list().i32(99).end().end(),
+       {},
+       "System.IndexOutOfRangeException"},
+      {"value of another type",
+       Req("SetPropValue").ref(kText).str("").str("Capacity").str("big").emptyList().end(),
+       {},
+       "System.ArgumentException"},
+      {"read-only field",
+       Req("SetFieldValue").null().str("System.Type").str("Delimiter").chr(u'/').end(),
+       {},
+       "System.FieldAccessException"},
+      {"create at address 0",
+       Req("ObjectCreate").u64(0).str("System.Text.StringBuilder").i32(kIdNone).emptyList().end(),
+       {},
+       "System.ArgumentException"},
+      {"create refused",
+       Req("ObjectCreate")
+           .u64(0x9900)
+           .str("System.DateTime")
+           .i32(kId3Int32)
+           .list()
+           .i32(2023)
+           .i32(2)
+           .i32(29)
+           .end()
+           .end(),
+       {},
+       "System.ArgumentOutOfRangeException"},
+      {"array element out of range",
+       call(kInts, "Get", kIdInt32, Req().i32(3)),
+       {},
+       "System.IndexOutOfRangeException"},
+  };
+  for (const Case& c : cases) {
+    Reply first = SendRaw(c.request.b);
+    if (c.error == nullptr) {
+      EXPECT_EQ(first.rc, 0) << c.name << ": " << (first.rc < 0 ? first.allText() : "");
+      EXPECT_EQ(first.answer.b, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(first.rc, -1) << c.name;
+      if (first.rc < 0) {
+        EXPECT_EQ(first.firstClass(), c.error) << c.name << ": " << first.allText();
+      }
+    }
+    for (int i = 1; i < 5; ++i) {
+      Reply again = SendRaw(c.request.b);
+      EXPECT_EQ(again.rc, first.rc) << c.name << ", call " << i + 1;
+      EXPECT_EQ(again.answer.b, first.answer.b)
+          << c.name << ", call " << i + 1 << ": " << (again.rc < 0 ? again.allText() : "");
+    }
+  }
+}
+
+// Calls on a mapped value type change the mapped value itself, on the first calls and the later ones.
+TEST_F(Middle, MembersOfAMappedValueChangeThatValue) {
+  LoadTestAssembly();
+  constexpr std::uint64_t kTally = 0x9A00;
+  Ok(Req("ObjectCreate").u64(kTally).str("DuvolenTest.Tally").i32(kIdNone).emptyList());
+  auto count = [&] { return Ok(Req("GetFieldValue").ref(kTally).str("").str("Count")).answer.i32(); };
+  for (int i = 0; i < 5; ++i)
+    Value(Method(kTally, "Add", kIdInt32, Req().i32(1)));
+  EXPECT_EQ(count(), 5);
+  for (int i = 0; i < 4; ++i)
+    Ok(Req("SetPropValue").ref(kTally).str("").str("Total").i32(10 + i).emptyList());
+  EXPECT_EQ(Ok(Req("GetPropValue").ref(kTally).str("").str("Total").emptyList()).answer.i32(), 13);
+  for (int i = 0; i < 4; ++i)
+    Ok(Req("SetFieldValue").ref(kTally).str("").str("Count").i32(20 + i));
+  EXPECT_EQ(count(), 23);
+}
+
+// One request's bytes with other signature IDs reach other overloads, however often each was called.
+TEST_F(Middle, KeptCallsKeepTheOverloadOfTheirSignatureId) {
+  constexpr std::int32_t kId2Int32 = 268563088, kId2Int64 = static_cast<std::int32_t>(3429423925u);
+  for (int round = 0; round < 4; ++round) {
+    Reader narrow = Value(Static("System.Math", "Max", kId2Int32, Req().i32(round).i32(2)));
+    EXPECT_EQ(narrow.i32(), std::max(round, 2));
+    Reader wide = Value(Static("System.Math", "Max", kId2Int64, Req().i64(round).i64(2)));
+    EXPECT_EQ(wide.i64(), std::max(round, 2));
+    EXPECT_EQ(Static("System.Math", "Max", kId2Int64, Req().i32(round).i32(2)).firstClass(),
+              "System.ArgumentException");
+  }
+}
+
+// A kept request holds for a target of the same type only: once the address names an object of another
+// type, the same bytes reach that type's member, and another object of the same type answers for itself.
+TEST_F(Middle, KeptCallsFollowTheTargetsType) {
+  LoadTestAssembly();
+  constexpr std::uint64_t kAddress = 0x9B00;
+  auto capacity = [&] {
+    return Ok(Req("GetPropValue").ref(kAddress).str("").str("Capacity").emptyList()).answer.i32();
+  };
+  auto label = [&] { return Send(Req("GetFieldValue").ref(kAddress).str("").str("Label")); };
+  Ok(Req("ObjectCreate").u64(kAddress).str("System.Text.StringBuilder").i32(kIdInt32).list().i32(40).end());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(capacity(), 40);
+  Ok(Req("ObjectDestroy").ref(kAddress));
+  Ok(Req("ObjectCreate").u64(kAddress).str("System.Collections.ArrayList").i32(kIdInt32).list().i32(7).end());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(capacity(), 7);
+  EXPECT_EQ(label().firstClass(), "Oxbrel.Duvolen.Right.MemberNotFoundException");
+  Ok(Req("ObjectDestroy").ref(kAddress));
+  Ok(Req("ObjectCreate").u64(kAddress).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  Ok(Req("SetFieldValue").ref(kAddress).str("").str("Label").str("first"));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(label().answer.str(), "first");
+  Ok(Req("ObjectDestroy").ref(kAddress));
+  EXPECT_EQ(label().firstClass(), "Oxbrel.Duvolen.Right.UnknownObjectException");
+  Ok(Req("ObjectCreate").u64(kAddress).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  EXPECT_EQ(label().answer.peek(), kNull) << "the new object's own field";
+  Ok(Req("ObjectDestroy").ref(kAddress));
+}
+
 } // namespace
 
 namespace {

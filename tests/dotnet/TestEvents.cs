@@ -1,4 +1,4 @@
-// Test fixture assembly: raises events from .NET threads of its own, and fails on request.
+// Test fixture assembly: raises events from .NET threads of its own, fails on request, and offers members of each kind.
 using System;
 using System.Threading;
 
@@ -41,8 +41,17 @@ namespace DuvolenTest
         public static string Join3(string a, string b, string c) { return a + b + c; }
         public static string Join3(string a, int b, string c) { return a + b + c; }
 
+        public string Label;
         public static int Seven { get { return 7; } }
         public static int Counter;
         public const int Fixed = 3;
+    }
+
+    // A value type whose members change it: calls on a mapped value change that value itself.
+    public struct Tally
+    {
+        public int Count;
+        public void Add(int n) { Count += n; }
+        public int Total { get { return Count; } set { Count = value; } }
     }
 }

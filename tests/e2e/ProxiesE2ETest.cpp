@@ -106,6 +106,32 @@ TEST_F(Proxies, DateTimeValuesComeFromDotNet) {
             "System.ArgumentOutOfRangeException");
 }
 
+// A nil argument for a value-type parameter is that type's default value, as in .NET's own reflection
+// call (DateTime.MinValue, TimeSpan.Zero, Guid.Empty); each member is called more than twice, so that
+// its later calls take the kept path too.
+TEST_F(Proxies, NilForAValueTypeIsItsDefault) {
+  const DateTime* nil = nullptr;
+  const Unreferenced* noSpan = nullptr;
+  Owned<DateTime> leap(new DateTime(2024, 2, 29));
+  Owned<DateTime> min(DateTime::MinValueRead());
+  Owned<DateTime> day2(new DateTime(1, 1, 2));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(DateTime::Compare(nil, nil), 0);
+    EXPECT_EQ(DateTime::Compare(leap.get(), nil), 1);
+    EXPECT_TRUE(DateTime::Equals(nil, min.get()));
+    EXPECT_EQ(leap->CompareTo(nil), 1);
+    EXPECT_FALSE(leap->Equals(nil));
+    EXPECT_TRUE(min->Equals(nil));
+    Owned<Unreferenced> span(day2->Subtract(nil));
+    EXPECT_EQ(span->ToString(), "1.00:00:00");
+    Owned<DateTime> same(leap->AddNET(noSpan));
+    EXPECT_EQ(same->TicksRead(), leap->TicksRead());
+    Owned<TypeNET> com(TypeNET::GetTypeFromCLSID(noSpan));
+    ASSERT_NE(com, nullptr);
+    EXPECT_EQ(com->FullNameRead(), "System.__ComObject");
+  }
+}
+
 TEST_F(Proxies, TypeAnswersReflectionQuestions) {
   Owned<TypeNET> t(TypeNET::GetType("System.Text.StringBuilder"));
   ASSERT_NE(t, nullptr);
