@@ -118,7 +118,9 @@ void CopyBytesTo(const TDVBaseObject* aSrc, std::vector<std::uint8_t>& aDest, st
                  std::int32_t aDestStart, std::int32_t aLength);
 void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* aDest, std::int32_t aSrcStart,
                    std::int32_t aDestStart, std::int32_t aLength);
-std::vector<std::uint8_t> BytesOf(ByteArray* aArray);
+// Takes any array: clang compiles AsDelphiArray's body in every array's explicit instantiation,
+// whatever its constraint says.
+std::vector<std::uint8_t> BytesOf(TDVBaseObject* aArray);
 } // namespace detail
 
 // clang-format off
