@@ -1008,8 +1008,8 @@ static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<DateTime&>().G
 static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<CharArray&>().SetMethod(1, aC)) {}));
 static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<CharArray&>().Items(1, aC)) {}));
 
-// A literal or any other non-bool never binds to a Boolean parameter where no overload takes a String
-// there (the places where one does are in the table above).
+// A literal, or anything else but a bool, never binds to a Boolean parameter. Where another overload
+// takes a String at that place (GetTypeFromProgID(s, s)), the test above shows the String overload's ID.
 static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", aB)) { return {}; }));
 static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", aB, false)) { return {}; }));
 static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", false, aB)) { return {}; }));
