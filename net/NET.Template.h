@@ -7,6 +7,7 @@
 // runtime's compiled operations (TRight, TCallRight, the stream reader and writer).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -112,6 +113,67 @@ struct TDVType<char16_t> : TDVPrimitive<char16_t, Oxbrel::Duvolen::dtChar, &TDVS
 template <>
 struct TDVType<std::string>
     : TDVPrimitive<std::string, Oxbrel::Duvolen::dtString, &TDVStreamReader::ReadString> {};
+
+// Parameter types. A string literal converts to bool before it converts to std::string, and a char,
+// wchar_t, char8_t or char32_t is promoted to a number before it converts to char16_t: with plain
+// bool, char16_t and const std::string& parameters such an argument silently reaches another .NET
+// overload. So a member's Boolean parameter takes exactly a bool, its Char parameter exactly a
+// char16_t (a .NET Char is one UTF-16 unit; every other character type is refused), its String
+// parameter a std::string or a C string. A number parameter takes exactly its own type where
+// another overload takes a Boolean or a Char at the same place (Append(true) must not be
+// promoted to Append(Int32)); elsewhere it converts as usual.
+template <class T>
+concept RefusedCharacter = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
+    std::same_as<T, char32_t>;
+template <class T>
+concept CString = (std::same_as<std::decay_t<T>, const char*>) || (std::same_as<std::decay_t<T>, char*>);
+template <class T, class TNumber>
+concept Exactly = std::same_as<T, TNumber>;
+
+class TBoolean {
+public:
+  template <std::same_as<bool> T> constexpr TBoolean(T aValue) noexcept : mValue(aValue) {}
+  constexpr operator bool() const noexcept { return mValue; }
+
+private:
+  bool mValue;
+};
+
+class TChar {
+public:
+  template <std::same_as<char16_t> T> constexpr TChar(T aValue) noexcept : mValue(aValue) {}
+  template <RefusedCharacter T> TChar(T aValue) = delete; // write a .NET Char as char16_t: u'x'
+  constexpr operator char16_t() const noexcept { return mValue; }
+
+private:
+  char16_t mValue;
+};
+
+// Refers to the caller's std::string, or holds a copy of a C string, until the call is done.
+class TString {
+public:
+  TString(const std::string& aValue) noexcept : mValue(&aValue) {}
+  template <CString T> TString(const T& aValue) : mValue(&mCopy), mCopy(aValue) {}
+  TString(const TString&) = delete;
+  TString& operator=(const TString&) = delete;
+  operator const std::string&() const noexcept { return *mValue; }
+
+private:
+  const std::string* mValue;
+  std::string mCopy;
+};
+
+// The parameter type of a member that takes a T (the arrays' element parameters).
+template <class T> struct TParam { using Type = T; };
+template <> struct TParam<bool> { using Type = TBoolean; };
+template <> struct TParam<char16_t> { using Type = TChar; };
+template <> struct TParam<std::string> { using Type = TString; };
+template <class T> using Param = typename TParam<T>::Type;
+
+// A parameter type travels as the value it holds.
+template <> struct TDVType<TBoolean> : TDVType<bool> {};
+template <> struct TDVType<TChar> : TDVType<char16_t> {};
+template <> struct TDVType<TString> : TDVType<std::string> {};
 
 // Enumerations and flag types travel as the Int32 of their value, zero-extended from their width;
 // a result keeps only as many low bits as the type is wide (a one-byte enumeration of 300 is 44).

@@ -32,13 +32,13 @@ public:
   // The handler is stored after the subscription; set it before calling a member that raises events.
   void OnOnMessageWrite(DelphiIdeWithDvp_MessageEventHandler aHandler) { Kind::EventSet(this, "OnMessage", 0, FOnOnMessage, std::move(aHandler)); }
   const DelphiIdeWithDvp_MessageEventHandler& OnOnMessage() const { return FOnOnMessage; }
-  explicit DelphiIdeWithDvp(const std::string& aProjectPN) { DVCreate("Wrapforge.DelphiIdeWithDvp", Kind::WireID(1948756573), Kind::Params(aProjectPN)); }
+  explicit DelphiIdeWithDvp(Kind::TString aProjectPN) { DVCreate("Wrapforge.DelphiIdeWithDvp", Kind::WireID(1948756573), Kind::Params(aProjectPN)); }
   void ShowAllAsms() { Kind::Method<void>(this, "ShowAllAsms", 0); }
   void ShowGacAsms() { Kind::Method<void>(this, "ShowGacAsms", 0); }
   void ShowUserAsms() { Kind::Method<void>(this, "ShowUserAsms", 0); }
   void ShowUsedTypes() { Kind::Method<void>(this, "ShowUsedTypes", 0); }
   bool GetAutoGenerate() { return Kind::Method<bool>(this, "GetAutoGenerate", 0); }
-  void SetAutoGenerate(bool aValue) { Kind::Method<void>(this, "SetAutoGenerate", 2929408139, aValue); }
+  void SetAutoGenerate(Kind::TBoolean aValue) { Kind::Method<void>(this, "SetAutoGenerate", 2929408139, aValue); }
   void ShowAndGenerate() { Kind::Method<void>(this, "ShowAndGenerate", 0); }
   bool AutoGenerate() { return Kind::Method<bool>(this, "AutoGenerate", 0); }
   std::string ToString() { return Kind::Method<std::string>(this, "ToString", 0); }

@@ -49,15 +49,15 @@ void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* a
                               aDestStart, aLength);
 }
 
-std::vector<std::uint8_t> BytesOf(ByteArray* aArray) {
-  const std::int32_t length = aArray->LengthRead();
+std::vector<std::uint8_t> BytesOf(TDVBaseObject* aArray) {
+  const std::int32_t length = Kind::PropGet<std::int32_t>(aArray, "Length");
   if (length < 0) {
     throw EDVException("The .NET side reported a negative array length.");
   }
   // The copy of every element from the start (-1) fills the whole buffer; should it fail, the
   // buffer goes with the exception.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  aArray->CopyToDelphiArray(bytes, 0, 0, -1);
+  CopyBytesTo(aArray, bytes, 0, 0, -1);
   return bytes;
 }
 

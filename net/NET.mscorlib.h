@@ -1,6 +1,8 @@
 // Proxies of mscorlib: System.Object, the typed arrays, StringBuilder, DateTime and Type.
 //
-// Every member sends one request built by the member template (NET.Template.h). Object parameters
+// Every member sends one request built by the member template (NET.Template.h), whose parameter
+// types take a Boolean as exactly a bool, a Char as exactly a char16_t and a String as a std::string
+// or a C string, so that no argument silently reaches another overload. Object parameters
 // declared System.Object take any proxy or box (const TDVBaseObject*); a box travels as its bare
 // value and stays the caller's. Object results are new proxies (the caller's to Free), the caller's
 // own existing objects, boxes where System.Object is declared, or nullptr; each really is an object
@@ -118,7 +120,9 @@ void CopyBytesTo(const TDVBaseObject* aSrc, std::vector<std::uint8_t>& aDest, st
                  std::int32_t aDestStart, std::int32_t aLength);
 void CopyBytesFrom(const std::vector<std::uint8_t>& aSrc, const TDVBaseObject* aDest, std::int32_t aSrcStart,
                    std::int32_t aDestStart, std::int32_t aLength);
-std::vector<std::uint8_t> BytesOf(ByteArray* aArray);
+// Takes any array: clang compiles AsDelphiArray's body in every array's explicit instantiation,
+// whatever its constraint says.
+std::vector<std::uint8_t> BytesOf(TDVBaseObject* aArray);
 } // namespace detail
 
 // clang-format off
@@ -144,7 +148,7 @@ public:
   // usually the array itself, which comes back as this very proxy; a new object is made as the root.
   TDVBaseObject* SyncRootRead() { return Kind::PropGet<TDVBaseObject*>(this, "SyncRoot"); }
   explicit ArrayOf(std::int32_t a0) { DVCreate(ArrayElement<T>::TypeName, Kind::WireID(1453052650), Kind::Params(a0)); }
-  void SetMethod(std::int32_t a0, const T& a1) { Kind::Method<void>(this, "Set", ArrayElement<T>::SetID, a0, a1); }
+  void SetMethod(std::int32_t a0, const Kind::Param<T>& a1) { Kind::Method<void>(this, "Set", ArrayElement<T>::SetID, a0, a1); }
   T Get(std::int32_t a0) { return Kind::Method<T>(this, "Get", 1453052650, a0); }
   TDVObject* GetValue(const Int32Array* aIndices) { return Kind::Method<TDVObject*>(this, "GetValue", 228177734, aIndices); }
   TDVObject* GetValue(std::int32_t aIndex) { return Kind::Method<TDVObject*>(this, "GetValue", 1453052650, aIndex); }
@@ -177,7 +181,7 @@ public:
 
   // The default property Items, native only: reading is "Get", writing is "Set".
   T Items(std::int32_t a0) { return Get(a0); }
-  void Items(std::int32_t a0, const T& aValue) { SetMethod(a0, aValue); }
+  void Items(std::int32_t a0, const Kind::Param<T>& aValue) { SetMethod(a0, aValue); }
 
 protected:
   ~ArrayOf() override = default;
@@ -257,36 +261,36 @@ public:
   static TDVObject* MissingRead() { return Kind::StaticFieldGet<TDVObject*, TypeNET>("Missing"); }
   static void MissingWrite(TDVBaseObject* aValue) { Kind::StaticFieldSet<TypeNET>("Missing", aValue); }
   static char16_t DelimiterRead() { return Kind::StaticFieldGet<char16_t, TypeNET>("Delimiter"); }
-  static void DelimiterWrite(char16_t aValue) { Kind::StaticFieldSet<TypeNET>("Delimiter", aValue); }
+  static void DelimiterWrite(Kind::TChar aValue) { Kind::StaticFieldSet<TypeNET>("Delimiter", aValue); }
 
   template <class TSelf = TypeNET>
-  static TypeNET* GetType(const std::string& aTypeName, bool aThrowOnError, bool aIgnoreCase) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 826961985, aTypeName, aThrowOnError, aIgnoreCase); }
+  static TypeNET* GetType(Kind::TString aTypeName, Kind::TBoolean aThrowOnError, Kind::TBoolean aIgnoreCase) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 826961985, aTypeName, aThrowOnError, aIgnoreCase); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetType(const std::string& aTypeName, bool aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 2509775165, aTypeName, aThrowOnError); }
+  static TypeNET* GetType(Kind::TString aTypeName, Kind::TBoolean aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 2509775165, aTypeName, aThrowOnError); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetType(const std::string& aTypeName) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 1948756573, aTypeName); }
+  static TypeNET* GetType(Kind::TString aTypeName) { return Kind::StaticMethod<TypeNET*, TSelf>("GetType", 1948756573, aTypeName); }
   template <class TSelf = TypeNET>
-  static TypeNET* ReflectionOnlyGetType(const std::string& aTypeName, bool aThrowIfNotFound, bool aIgnoreCase) { return Kind::StaticMethod<TypeNET*, TSelf>("ReflectionOnlyGetType", 826961985, aTypeName, aThrowIfNotFound, aIgnoreCase); }
+  static TypeNET* ReflectionOnlyGetType(Kind::TString aTypeName, Kind::TBoolean aThrowIfNotFound, Kind::TBoolean aIgnoreCase) { return Kind::StaticMethod<TypeNET*, TSelf>("ReflectionOnlyGetType", 826961985, aTypeName, aThrowIfNotFound, aIgnoreCase); }
   TypeNET* MakePointerType() { return Kind::Method<TypeNET*>(this, "MakePointerType", 0); }
   TypeNET* MakeByRefType() { return Kind::Method<TypeNET*>(this, "MakeByRefType", 0); }
   TypeNET* MakeArrayType() { return Kind::Method<TypeNET*>(this, "MakeArrayType", 0); }
   TypeNET* MakeArrayType(std::int32_t aRank) { return Kind::Method<TypeNET*>(this, "MakeArrayType", 1453052650, aRank); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromProgID(const std::string& aProgID) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 1948756573, aProgID); }
+  static TypeNET* GetTypeFromProgID(Kind::TString aProgID) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 1948756573, aProgID); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromProgID(const std::string& aProgID, bool aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 2509775165, aProgID, aThrowOnError); }
+  static TypeNET* GetTypeFromProgID(Kind::TString aProgID, Kind::TBoolean aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 2509775165, aProgID, aThrowOnError); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromProgID(const std::string& aProgID, const std::string& aServer) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 421450877, aProgID, aServer); }
+  static TypeNET* GetTypeFromProgID(Kind::TString aProgID, Kind::TString aServer) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 421450877, aProgID, aServer); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromProgID(const std::string& aProgID, const std::string& aServer, bool aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 2456685956, aProgID, aServer, aThrowOnError); }
+  static TypeNET* GetTypeFromProgID(Kind::TString aProgID, Kind::TString aServer, Kind::TBoolean aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromProgID", 2456685956, aProgID, aServer, aThrowOnError); }
   template <class TSelf = TypeNET>
   static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 4035683412, aClsid); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, bool aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 4031809164, aClsid, aThrowOnError); }
+  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, Kind::TBoolean aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 4031809164, aClsid, aThrowOnError); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, const std::string& aServer) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 1633723173, aClsid, aServer); }
+  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, Kind::TString aServer) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 1633723173, aClsid, aServer); }
   template <class TSelf = TypeNET>
-  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, const std::string& aServer, bool aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 3320368365, aClsid, aServer, aThrowOnError); }
+  static TypeNET* GetTypeFromCLSID(const Unreferenced* aClsid, Kind::TString aServer, Kind::TBoolean aThrowOnError) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromCLSID", 3320368365, aClsid, aServer, aThrowOnError); }
   template <class TSelf = TypeNET>
   static TypeCode GetTypeCode(const TypeNET* aType) { return Kind::StaticMethod<TypeCode, TSelf>("GetTypeCode", 2549178112, aType); }
   template <class TSelf = TypeNET>
@@ -294,19 +298,19 @@ public:
   template <class TSelf = TypeNET>
   static TypeNET* GetTypeFromHandle(const Unreferenced* aHandle) { return Kind::StaticMethod<TypeNET*, TSelf>("GetTypeFromHandle", 997189768, aHandle); }
   std::int32_t GetArrayRank() { return Kind::Method<std::int32_t>(this, "GetArrayRank", 0); }
-  Unreferenced* GetMethod(const std::string& aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetMethod", 3288179563, aName, aBindingAttr); }
-  Unreferenced* GetMethod(const std::string& aName) { return Kind::Method<Unreferenced*>(this, "GetMethod", 1948756573, aName); }
-  Unreferenced* GetField(const std::string& aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetField", 3288179563, aName, aBindingAttr); }
-  Unreferenced* GetField(const std::string& aName) { return Kind::Method<Unreferenced*>(this, "GetField", 1948756573, aName); }
-  TypeNET* GetInterface(const std::string& aName) { return Kind::Method<TypeNET*>(this, "GetInterface", 1948756573, aName); }
-  TypeNET* GetInterface(const std::string& aName, bool aIgnoreCase) { return Kind::Method<TypeNET*>(this, "GetInterface", 2509775165, aName, aIgnoreCase); }
-  Unreferenced* GetEvent(const std::string& aName) { return Kind::Method<Unreferenced*>(this, "GetEvent", 1948756573, aName); }
-  Unreferenced* GetEvent(const std::string& aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetEvent", 3288179563, aName, aBindingAttr); }
-  Unreferenced* GetProperty(const std::string& aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetProperty", 3288179563, aName, aBindingAttr); }
-  Unreferenced* GetProperty(const std::string& aName, const TypeNET* aReturnType) { return Kind::Method<Unreferenced*>(this, "GetProperty", 66404748, aName, aReturnType); }
-  Unreferenced* GetProperty(const std::string& aName) { return Kind::Method<Unreferenced*>(this, "GetProperty", 1948756573, aName); }
-  TypeNET* GetNestedType(const std::string& aName) { return Kind::Method<TypeNET*>(this, "GetNestedType", 1948756573, aName); }
-  TypeNET* GetNestedType(const std::string& aName, BindingFlags aBindingAttr) { return Kind::Method<TypeNET*>(this, "GetNestedType", 3288179563, aName, aBindingAttr); }
+  Unreferenced* GetMethod(Kind::TString aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetMethod", 3288179563, aName, aBindingAttr); }
+  Unreferenced* GetMethod(Kind::TString aName) { return Kind::Method<Unreferenced*>(this, "GetMethod", 1948756573, aName); }
+  Unreferenced* GetField(Kind::TString aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetField", 3288179563, aName, aBindingAttr); }
+  Unreferenced* GetField(Kind::TString aName) { return Kind::Method<Unreferenced*>(this, "GetField", 1948756573, aName); }
+  TypeNET* GetInterface(Kind::TString aName) { return Kind::Method<TypeNET*>(this, "GetInterface", 1948756573, aName); }
+  TypeNET* GetInterface(Kind::TString aName, Kind::TBoolean aIgnoreCase) { return Kind::Method<TypeNET*>(this, "GetInterface", 2509775165, aName, aIgnoreCase); }
+  Unreferenced* GetEvent(Kind::TString aName) { return Kind::Method<Unreferenced*>(this, "GetEvent", 1948756573, aName); }
+  Unreferenced* GetEvent(Kind::TString aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetEvent", 3288179563, aName, aBindingAttr); }
+  Unreferenced* GetProperty(Kind::TString aName, BindingFlags aBindingAttr) { return Kind::Method<Unreferenced*>(this, "GetProperty", 3288179563, aName, aBindingAttr); }
+  Unreferenced* GetProperty(Kind::TString aName, const TypeNET* aReturnType) { return Kind::Method<Unreferenced*>(this, "GetProperty", 66404748, aName, aReturnType); }
+  Unreferenced* GetProperty(Kind::TString aName) { return Kind::Method<Unreferenced*>(this, "GetProperty", 1948756573, aName); }
+  TypeNET* GetNestedType(Kind::TString aName) { return Kind::Method<TypeNET*>(this, "GetNestedType", 1948756573, aName); }
+  TypeNET* GetNestedType(Kind::TString aName, BindingFlags aBindingAttr) { return Kind::Method<TypeNET*>(this, "GetNestedType", 3288179563, aName, aBindingAttr); }
   TypeNET* GetElementType() { return Kind::Method<TypeNET*>(this, "GetElementType", 0); }
   TypeNET* GetGenericTypeDefinition() { return Kind::Method<TypeNET*>(this, "GetGenericTypeDefinition", 0); }
   StringArray* GetEnumNames() { return Kind::Method<StringArray*>(this, "GetEnumNames", 0); }
@@ -324,7 +328,7 @@ public:
   std::int32_t GetHashCode() { return Kind::Method<std::int32_t>(this, "GetHashCode", 0); }
   Unreferenced* GetInterfaceMap(const TypeNET* aInterfaceType) { return Kind::Method<Unreferenced*>(this, "GetInterfaceMap", 2549178112, aInterfaceType); }
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
-  bool IsDefined(const TypeNET* aAttributeType, bool aInherit) { return Kind::Method<bool>(this, "IsDefined", 3337523305, aAttributeType, aInherit); }
+  bool IsDefined(const TypeNET* aAttributeType, Kind::TBoolean aInherit) { return Kind::Method<bool>(this, "IsDefined", 3337523305, aAttributeType, aInherit); }
   TypeNET* GetType1() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
 
 protected:
@@ -363,81 +367,73 @@ public:
   std::int32_t CapacityRead() { return Kind::PropGet<std::int32_t>(this, "Capacity"); }
   void CapacityWrite(std::int32_t aValue) { Kind::PropSet(this, "Capacity", aValue); }
   char16_t CharsRead(std::int32_t aIndex) { return Kind::PropGet<char16_t>(this, "Chars", aIndex); }
-  void CharsWrite(std::int32_t aIndex, char16_t aValue) { Kind::PropSet(this, "Chars", aValue, aIndex); }
+  void CharsWrite(std::int32_t aIndex, Kind::TChar aValue) { Kind::PropSet(this, "Chars", aValue, aIndex); }
   std::int32_t LengthRead() { return Kind::PropGet<std::int32_t>(this, "Length"); }
   void LengthWrite(std::int32_t aValue) { Kind::PropSet(this, "Length", aValue); }
   std::int32_t MaxCapacityRead() { return Kind::PropGet<std::int32_t>(this, "MaxCapacity"); }
   StringBuilder() { DVCreate("System.Text.StringBuilder", Kind::WireID(0), Kind::Params()); }
   explicit StringBuilder(std::int32_t aCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(1453052650), Kind::Params(aCapacity)); }
-  explicit StringBuilder(const std::string& aValue) { DVCreate("System.Text.StringBuilder", Kind::WireID(1948756573), Kind::Params(aValue)); }
-  StringBuilder(const std::string& aValue, std::int32_t aCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(2986416639), Kind::Params(aValue, aCapacity)); }
-  StringBuilder(const std::string& aValue, std::int32_t aStartIndex, std::int32_t aLength, std::int32_t aCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(2062809758), Kind::Params(aValue, aStartIndex, aLength, aCapacity)); }
+  explicit StringBuilder(Kind::TString aValue) { DVCreate("System.Text.StringBuilder", Kind::WireID(1948756573), Kind::Params(aValue)); }
+  StringBuilder(Kind::TString aValue, std::int32_t aCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(2986416639), Kind::Params(aValue, aCapacity)); }
+  StringBuilder(Kind::TString aValue, std::int32_t aStartIndex, std::int32_t aLength, std::int32_t aCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(2062809758), Kind::Params(aValue, aStartIndex, aLength, aCapacity)); }
   StringBuilder(std::int32_t aCapacity, std::int32_t aMaxCapacity) { DVCreate("System.Text.StringBuilder", Kind::WireID(268563088), Kind::Params(aCapacity, aMaxCapacity)); }
   std::int32_t EnsureCapacity(std::int32_t aCapacity) { return Kind::Method<std::int32_t>(this, "EnsureCapacity", 1453052650, aCapacity); }
   std::string ToString() { return Kind::Method<std::string>(this, "ToString", 0); }
   std::string ToString(std::int32_t aStartIndex, std::int32_t aLength) { return Kind::Method<std::string>(this, "ToString", 268563088, aStartIndex, aLength); }
   StringBuilder* Clear() { return Kind::Method<StringBuilder*>(this, "Clear", 0); }
-  StringBuilder* Append(char16_t aValue, std::int32_t aRepeatCount) { return Kind::Method<StringBuilder*>(this, "Append", 2822373593, aValue, aRepeatCount); }
+  StringBuilder* Append(Kind::TChar aValue, std::int32_t aRepeatCount) { return Kind::Method<StringBuilder*>(this, "Append", 2822373593, aValue, aRepeatCount); }
   StringBuilder* Append(const CharArray* aValue, std::int32_t aStartIndex, std::int32_t aCharCount) { return Kind::Method<StringBuilder*>(this, "Append", 4264003961, aValue, aStartIndex, aCharCount); }
-  StringBuilder* Append(const std::string& aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1948756573, aValue); }
-  StringBuilder* Append(const std::string& aValue, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Append", 2714354126, aValue, aStartIndex, aCount); }
+  StringBuilder* Append(Kind::TString aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1948756573, aValue); }
+  StringBuilder* Append(Kind::TString aValue, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Append", 2714354126, aValue, aStartIndex, aCount); }
   StringBuilder* AppendLine() { return Kind::Method<StringBuilder*>(this, "AppendLine", 0); }
-  StringBuilder* AppendLine(const std::string& aValue) { return Kind::Method<StringBuilder*>(this, "AppendLine", 1948756573, aValue); }
+  StringBuilder* AppendLine(Kind::TString aValue) { return Kind::Method<StringBuilder*>(this, "AppendLine", 1948756573, aValue); }
   void CopyTo(std::int32_t aSourceIndex, const CharArray* aDestination, std::int32_t aDestinationIndex, std::int32_t aCount) { Kind::Method<void>(this, "CopyTo", 3466696212, aSourceIndex, aDestination, aDestinationIndex, aCount); }
-  StringBuilder* Insert(std::int32_t aIndex, const std::string& aValue, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Insert", 3632049148, aIndex, aValue, aCount); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::TString aValue, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Insert", 3632049148, aIndex, aValue, aCount); }
   StringBuilder* Remove(std::int32_t aStartIndex, std::int32_t aLength) { return Kind::Method<StringBuilder*>(this, "Remove", 268563088, aStartIndex, aLength); }
-  StringBuilder* Append(bool aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2929408139, aValue); }
-  StringBuilder* Append(std::int8_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2191702297, aValue); }
-  StringBuilder* Append(std::uint8_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2136511998, aValue); }
-  StringBuilder* Append(char16_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3052628409, aValue); }
-  StringBuilder* Append(std::int16_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 829670272, aValue); }
-  StringBuilder* Append(std::int32_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1453052650, aValue); }
-  StringBuilder* Append(std::int64_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 101365639, aValue); }
-  StringBuilder* Append(float aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3205627972, aValue); }
-  StringBuilder* Append(double aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3957069752, aValue); }
-  StringBuilder* Append(long double aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2216979236, aValue); }
-  StringBuilder* Append(std::uint16_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1815116621, aValue); }
-  StringBuilder* Append(std::uint32_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 198732327, aValue); }
-  StringBuilder* Append(std::uint64_t aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1531514698, aValue); }
+  StringBuilder* Append(Kind::TBoolean aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2929408139, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::int8_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2191702297, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::uint8_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2136511998, aValue); }
+  StringBuilder* Append(Kind::TChar aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3052628409, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::int16_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 829670272, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::int32_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1453052650, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::int64_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 101365639, aValue); }
+  StringBuilder* Append(Kind::Exactly<float> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3205627972, aValue); }
+  StringBuilder* Append(Kind::Exactly<double> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3957069752, aValue); }
+  StringBuilder* Append(Kind::Exactly<long double> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 2216979236, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::uint16_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1815116621, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::uint32_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 198732327, aValue); }
+  StringBuilder* Append(Kind::Exactly<std::uint64_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1531514698, aValue); }
   StringBuilder* Append(const TDVBaseObject* aValue) { return Kind::Method<StringBuilder*>(this, "Append", 1923550299, aValue); }
   StringBuilder* Append(const CharArray* aValue) { return Kind::Method<StringBuilder*>(this, "Append", 3233558717, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, const std::string& aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3299977311, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, bool aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1076219813, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::int8_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3292043619, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::uint8_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 2361824849, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::int16_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 2011816954, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, char16_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1181575702, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::TString aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3299977311, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::TBoolean aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1076219813, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::int8_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3292043619, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::uint8_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 2361824849, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::int16_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 2011816954, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::TChar aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1181575702, aIndex, aValue); }
   StringBuilder* Insert(std::int32_t aIndex, const CharArray* aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1881813695, aIndex, aValue); }
   StringBuilder* Insert(std::int32_t aIndex, const CharArray* aValue, std::int32_t aStartIndex, std::int32_t aCharCount) { return Kind::Method<StringBuilder*>(this, "Insert", 3466696212, aIndex, aValue, aStartIndex, aCharCount); }
-  StringBuilder* Insert(std::int32_t aIndex, std::int32_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 268563088, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::int64_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1083217917, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, float aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 260309574, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, double aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1531581882, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, long double aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1788517386, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::uint16_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3701897551, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::uint32_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3142477861, aIndex, aValue); }
-  StringBuilder* Insert(std::int32_t aIndex, std::uint64_t aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3957263688, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::int32_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 268563088, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::int64_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1083217917, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<float> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 260309574, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<double> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1531581882, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<long double> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 1788517386, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::uint16_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3701897551, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::uint32_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3142477861, aIndex, aValue); }
+  StringBuilder* Insert(std::int32_t aIndex, Kind::Exactly<std::uint64_t> auto aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3957263688, aIndex, aValue); }
   StringBuilder* Insert(std::int32_t aIndex, const TDVBaseObject* aValue) { return Kind::Method<StringBuilder*>(this, "Insert", 3257994841, aIndex, aValue); }
-  StringBuilder* AppendFormat(const std::string& aFormat, const TDVBaseObject* aArg0) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 530477691, aFormat, aArg0); }
-  StringBuilder* AppendFormat(const std::string& aFormat, const TDVBaseObject* aArg0, const TDVBaseObject* aArg1) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 3161389816, aFormat, aArg0, aArg1); }
-  StringBuilder* AppendFormat(const std::string& aFormat, const TDVBaseObject* aArg0, const TDVBaseObject* aArg1, const TDVBaseObject* aArg2) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 3768154772, aFormat, aArg0, aArg1, aArg2); }
-  StringBuilder* Replace(const std::string& aOldValue, const std::string& aNewValue) { return Kind::Method<StringBuilder*>(this, "Replace", 421450877, aOldValue, aNewValue); }
+  StringBuilder* AppendFormat(Kind::TString aFormat, const TDVBaseObject* aArg0) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 530477691, aFormat, aArg0); }
+  StringBuilder* AppendFormat(Kind::TString aFormat, const TDVBaseObject* aArg0, const TDVBaseObject* aArg1) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 3161389816, aFormat, aArg0, aArg1); }
+  StringBuilder* AppendFormat(Kind::TString aFormat, const TDVBaseObject* aArg0, const TDVBaseObject* aArg1, const TDVBaseObject* aArg2) { return Kind::Method<StringBuilder*>(this, "AppendFormat", 3768154772, aFormat, aArg0, aArg1, aArg2); }
+  StringBuilder* Replace(Kind::TString aOldValue, Kind::TString aNewValue) { return Kind::Method<StringBuilder*>(this, "Replace", 421450877, aOldValue, aNewValue); }
   bool Equals(const StringBuilder* aSb) { return Kind::Method<bool>(this, "Equals", 1674886000, aSb); }
-  StringBuilder* Replace(const std::string& aOldValue, const std::string& aNewValue, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Replace", 744926402, aOldValue, aNewValue, aStartIndex, aCount); }
-  StringBuilder* Replace(char16_t aOldChar, char16_t aNewChar) { return Kind::Method<StringBuilder*>(this, "Replace", 3225037857, aOldChar, aNewChar); }
-  StringBuilder* Replace(char16_t aOldChar, char16_t aNewChar, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Replace", 3624233390, aOldChar, aNewChar, aStartIndex, aCount); }
+  StringBuilder* Replace(Kind::TString aOldValue, Kind::TString aNewValue, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Replace", 744926402, aOldValue, aNewValue, aStartIndex, aCount); }
+  StringBuilder* Replace(Kind::TChar aOldChar, Kind::TChar aNewChar) { return Kind::Method<StringBuilder*>(this, "Replace", 3225037857, aOldChar, aNewChar); }
+  StringBuilder* Replace(Kind::TChar aOldChar, Kind::TChar aNewChar, std::int32_t aStartIndex, std::int32_t aCount) { return Kind::Method<StringBuilder*>(this, "Replace", 3624233390, aOldChar, aNewChar, aStartIndex, aCount); }
   StringBuilder* Append(const Unreferenced* aValue, std::int32_t aValueCount) { return Kind::Method<StringBuilder*>(this, "Append", 3048449988, aValue, aValueCount); }
   bool Equals(const TDVBaseObject* aObj) { return Kind::Method<bool>(this, "Equals", 1923550299, aObj); }
   std::int32_t GetHashCode() { return Kind::Method<std::int32_t>(this, "GetHashCode", 0); }
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
-
-  // A string literal would otherwise pick the Boolean overloads (a pointer converts to bool).
-  StringBuilder* Append(const char* aValue) { return Append(std::string(aValue)); }
-  StringBuilder* Insert(std::int32_t aIndex, const char* aValue) { return Insert(aIndex, std::string(aValue)); }
-  // A plain char would otherwise be promoted to the Int32 overloads and append its code as a number;
-  // a .NET Char is one UTF-16 unit, written as char16_t (u'a').
-  StringBuilder* Append(char aValue) = delete;
-  StringBuilder* Insert(std::int32_t aIndex, char aValue) = delete;
 
 protected:
   ~StringBuilder() override = default;
@@ -518,7 +514,7 @@ public:
   template <class TSelf = DateTime>
   static bool IsLeapYear(std::int32_t aYear) { return Kind::StaticMethod<bool, TSelf>("IsLeapYear", 1453052650, aYear); }
   template <class TSelf = DateTime>
-  static DateTime* Parse(const std::string& s) { return Kind::StaticMethod<DateTime*, TSelf>("Parse", 1948756573, s); }
+  static DateTime* Parse(Kind::TString s) { return Kind::StaticMethod<DateTime*, TSelf>("Parse", 1948756573, s); }
   Unreferenced* Subtract(const DateTime* aValue) { return Kind::Method<Unreferenced*>(this, "Subtract", 740049904, aValue); }
   DateTime* Subtract(const Unreferenced* aValue) { return Kind::Method<DateTime*>(this, "Subtract", 3567265667, aValue); }
   double ToOADate() { return Kind::Method<double>(this, "ToOADate", 0); }
@@ -530,10 +526,10 @@ public:
   std::string ToShortDateString() { return Kind::Method<std::string>(this, "ToShortDateString", 0); }
   std::string ToShortTimeString() { return Kind::Method<std::string>(this, "ToShortTimeString", 0); }
   std::string ToString() { return Kind::Method<std::string>(this, "ToString", 0); }
-  std::string ToString(const std::string& aFormat) { return Kind::Method<std::string>(this, "ToString", 1948756573, aFormat); }
+  std::string ToString(Kind::TString aFormat) { return Kind::Method<std::string>(this, "ToString", 1948756573, aFormat); }
   DateTime* ToUniversalTime() { return Kind::Method<DateTime*>(this, "ToUniversalTime", 0); }
   StringArray* GetDateTimeFormats() { return Kind::Method<StringArray*>(this, "GetDateTimeFormats", 0); }
-  StringArray* GetDateTimeFormats(char16_t aFormat) { return Kind::Method<StringArray*>(this, "GetDateTimeFormats", 3052628409, aFormat); }
+  StringArray* GetDateTimeFormats(Kind::TChar aFormat) { return Kind::Method<StringArray*>(this, "GetDateTimeFormats", 3052628409, aFormat); }
   TypeCode GetTypeCode() { return Kind::Method<TypeCode>(this, "GetTypeCode", 0); }
   TypeNET* GetType() { return Kind::Method<TypeNET*>(this, "GetType", 0); }
 

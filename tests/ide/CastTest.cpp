@@ -79,7 +79,8 @@ TEST(Counting, TheFirstHolderKeepsANewObjectAndTheLastFreesIt) {
       EXPECT_FALSE(copy);
     }
     EXPECT_EQ(raw->RefCount(), 1);
-    first = first; // self-assignment keeps the reference
+    TInterfacePtr<IOTAIDENotifier>& same = first; // through a reference: the compiler sees no self-assignment
+    first = same;                                 // self-assignment keeps the reference
     EXPECT_EQ(raw->RefCount(), 1);
     EXPECT_EQ(gAlive, 1);
   }

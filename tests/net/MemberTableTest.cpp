@@ -1,6 +1,8 @@
 // Every member of every proxy class: its operation, target, type name, wire name, signature ID, the
 // order of its parameters and the read of its result, each against the bytes the double received.
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "NetTestSupport.h"
@@ -835,6 +837,202 @@ TEST_F(TMemberTableTest, ClassGenerator) {
   AddObjectMembers(rows, "DelphiIDE", ide, obj);
   Walk(rows);
 }
+
+// A member that takes a String, called with a literal and with a const char*: both reach the String
+// overload, also where another overload takes a Boolean at the same place.
+template <class F>
+void AddTextRows(std::vector<TRow>& aRows, const std::string& aLabel, const TDVBaseObject* aSelf,
+                 const std::string& aTypeName, const std::string& aName, std::uint32_t aID,
+                 const std::string& aParams, F aCall) {
+  aRows.push_back(MethodRow(aLabel + " with a literal", aSelf, aTypeName, aName, aID, aParams,
+                            [aCall] { return aCall("n"); }));
+  aRows.push_back(MethodRow(aLabel + " with a const char*", aSelf, aTypeName, aName, aID, aParams, [aCall] {
+    const char* text = "n";
+    return aCall(text);
+  }));
+}
+template <class F>
+void AddTextCtorRows(std::vector<TRow>& aRows, const std::string& aLabel, const std::string& aTypeName,
+                     std::uint32_t aID, const std::string& aParams, F aMake) {
+  aRows.push_back(Ctor(aLabel + " with a literal", aTypeName, aID, aParams, [aMake] { return aMake("n"); }));
+  aRows.push_back(Ctor(aLabel + " with a const char*", aTypeName, aID, aParams, [aMake] {
+    const char* text = "n";
+    return aMake(text);
+  }));
+}
+
+TEST_F(TMemberTableTest, EveryStringParameterTakesCStrings) {
+  auto* type = Make<TypeNET>();
+  auto* other = Make<TypeNET>();
+  auto* sb = Make<StringBuilder>();
+  auto* dt = Make<DateTime>();
+  auto* strings = Make<StringArray>();
+  auto* obj = Make<TDVObject>();
+  auto* u = Make<Unreferenced>();
+  const std::string T = "System.Type", SB = "System.Text.StringBuilder";
+  const std::string n = Str("n"), t = Item(true), f = Item(false), i1 = Int32(1), i2 = Int32(2),
+                    i3 = Int32(3);
+  const std::string flags = Int32(4);
+  const auto bf = static_cast<BindingFlags>(4);
+  std::vector<TRow> rows;
+  const auto text = [&](const std::string& aLabel, const TDVBaseObject* aSelf, const std::string& aName,
+                        std::uint32_t aID, const std::string& aParams, auto aCall) {
+    AddTextRows(rows, aLabel, aSelf, aSelf == nullptr ? T : "", aName, aID, aParams, aCall);
+  };
+  text("TypeNET.GetType(s, b, b)", nullptr, "GetType", 826961985, n + t + f,
+       [](const auto& aText) { return TypeNET::GetType(aText, true, false); });
+  text("TypeNET.GetType(s, b)", nullptr, "GetType", 2509775165, n + f,
+       [](const auto& aText) { return TypeNET::GetType(aText, false); });
+  text("TypeNET.GetType(s)", nullptr, "GetType", 1948756573, n,
+       [](const auto& aText) { return TypeNET::GetType(aText); });
+  text("TypeNET.ReflectionOnlyGetType", nullptr, "ReflectionOnlyGetType", 826961985, n + f + t,
+       [](const auto& aText) { return TypeNET::ReflectionOnlyGetType(aText, false, true); });
+  text("TypeNET.GetTypeFromProgID(s)", nullptr, "GetTypeFromProgID", 1948756573, n,
+       [](const auto& aText) { return TypeNET::GetTypeFromProgID(aText); });
+  text("TypeNET.GetTypeFromProgID(s, b)", nullptr, "GetTypeFromProgID", 2509775165, n + t,
+       [](const auto& aText) { return TypeNET::GetTypeFromProgID(aText, true); });
+  text("TypeNET.GetTypeFromProgID(s, s)", nullptr, "GetTypeFromProgID", 421450877, n + n,
+       [](const auto& aText) { return TypeNET::GetTypeFromProgID(aText, aText); });
+  text("TypeNET.GetTypeFromProgID(s, s, b)", nullptr, "GetTypeFromProgID", 2456685956, n + n + f,
+       [](const auto& aText) { return TypeNET::GetTypeFromProgID(aText, aText, false); });
+  text("TypeNET.GetTypeFromCLSID(g, s)", nullptr, "GetTypeFromCLSID", 1633723173, Ref(u) + n,
+       [=](const auto& aText) { return TypeNET::GetTypeFromCLSID(u, aText); });
+  text("TypeNET.GetTypeFromCLSID(g, s, b)", nullptr, "GetTypeFromCLSID", 3320368365, Ref(u) + n + t,
+       [=](const auto& aText) { return TypeNET::GetTypeFromCLSID(u, aText, true); });
+  text("TypeNET.GetMethod(s, f)", type, "GetMethod", 3288179563, n + flags,
+       [=](const auto& aText) { return type->GetMethod(aText, bf); });
+  text("TypeNET.GetMethod(s)", type, "GetMethod", 1948756573, n,
+       [=](const auto& aText) { return type->GetMethod(aText); });
+  text("TypeNET.GetField(s, f)", type, "GetField", 3288179563, n + flags,
+       [=](const auto& aText) { return type->GetField(aText, bf); });
+  text("TypeNET.GetField(s)", type, "GetField", 1948756573, n,
+       [=](const auto& aText) { return type->GetField(aText); });
+  text("TypeNET.GetInterface(s)", type, "GetInterface", 1948756573, n,
+       [=](const auto& aText) { return type->GetInterface(aText); });
+  text("TypeNET.GetInterface(s, b)", type, "GetInterface", 2509775165, n + t,
+       [=](const auto& aText) { return type->GetInterface(aText, true); });
+  text("TypeNET.GetEvent(s)", type, "GetEvent", 1948756573, n,
+       [=](const auto& aText) { return type->GetEvent(aText); });
+  text("TypeNET.GetEvent(s, f)", type, "GetEvent", 3288179563, n + flags,
+       [=](const auto& aText) { return type->GetEvent(aText, bf); });
+  text("TypeNET.GetProperty(s, f)", type, "GetProperty", 3288179563, n + flags,
+       [=](const auto& aText) { return type->GetProperty(aText, bf); });
+  text("TypeNET.GetProperty(s, t)", type, "GetProperty", 66404748, n + Ref(other),
+       [=](const auto& aText) { return type->GetProperty(aText, other); });
+  text("TypeNET.GetProperty(s)", type, "GetProperty", 1948756573, n,
+       [=](const auto& aText) { return type->GetProperty(aText); });
+  text("TypeNET.GetNestedType(s)", type, "GetNestedType", 1948756573, n,
+       [=](const auto& aText) { return type->GetNestedType(aText); });
+  text("TypeNET.GetNestedType(s, f)", type, "GetNestedType", 3288179563, n + flags,
+       [=](const auto& aText) { return type->GetNestedType(aText, bf); });
+  AddTextCtorRows(rows, "StringBuilder.Create(s)", SB, 1948756573, n,
+                  [](const auto& aText) { return new StringBuilder(aText); });
+  AddTextCtorRows(rows, "StringBuilder.Create(s, c)", SB, 2986416639, n + i1,
+                  [](const auto& aText) { return new StringBuilder(aText, 1); });
+  AddTextCtorRows(rows, "StringBuilder.Create(s, i, l, c)", SB, 2062809758, n + i1 + i2 + i3,
+                  [](const auto& aText) { return new StringBuilder(aText, 1, 2, 3); });
+  text("StringBuilder.Append(s)", sb, "Append", 1948756573, n,
+       [=](const auto& aText) { return sb->Append(aText); });
+  text("StringBuilder.Append(s, i, n)", sb, "Append", 2714354126, n + i1 + i2,
+       [=](const auto& aText) { return sb->Append(aText, 1, 2); });
+  text("StringBuilder.AppendLine(s)", sb, "AppendLine", 1948756573, n,
+       [=](const auto& aText) { return sb->AppendLine(aText); });
+  text("StringBuilder.Insert(i, s, n)", sb, "Insert", 3632049148, i1 + n + i2,
+       [=](const auto& aText) { return sb->Insert(1, aText, 2); });
+  text("StringBuilder.Insert(i, s)", sb, "Insert", 3299977311, i1 + n,
+       [=](const auto& aText) { return sb->Insert(1, aText); });
+  text("StringBuilder.AppendFormat(f, a)", sb, "AppendFormat", 530477691, n + Ref(obj),
+       [=](const auto& aText) { return sb->AppendFormat(aText, obj); });
+  text("StringBuilder.AppendFormat(f, a, b)", sb, "AppendFormat", 3161389816, n + Ref(obj) + Ref(obj),
+       [=](const auto& aText) { return sb->AppendFormat(aText, obj, obj); });
+  text("StringBuilder.AppendFormat(f, a, b, c)", sb, "AppendFormat", 3768154772,
+       n + Ref(obj) + Ref(obj) + Ref(obj),
+       [=](const auto& aText) { return sb->AppendFormat(aText, obj, obj, obj); });
+  text("StringBuilder.Replace(s, s)", sb, "Replace", 421450877, n + n,
+       [=](const auto& aText) { return sb->Replace(aText, aText); });
+  text("StringBuilder.Replace(s, s, i, n)", sb, "Replace", 744926402, n + n + i1 + i2,
+       [=](const auto& aText) { return sb->Replace(aText, aText, 1, 2); });
+  AddTextRows(rows, "DateTime.Parse", nullptr, "System.DateTime", "Parse", 1948756573, n,
+              [](const auto& aText) { return DateTime::Parse(aText); });
+  text("DateTime.ToString(f)", dt, "ToString", 1948756573, n,
+       [=](const auto& aText) { return dt->ToString(aText); });
+  text("StringArray.SetMethod", strings, "Set", 3299977311, i1 + n,
+       [=](const auto& aText) { strings->SetMethod(1, aText); });
+  text("StringArray.Items write", strings, "Set", 3299977311, i2 + n,
+       [=](const auto& aText) { strings->Items(2, aText); });
+  AddTextCtorRows(rows, "DelphiIdeWithDvp.Create", "Wrapforge.DelphiIdeWithDvp", 1948756573, n,
+                  [](const auto& aText) { return new DelphiIdeWithDvp(aText); });
+  Walk(rows);
+}
+
+// Compile-time refusals. A member call whose argument is refused is not a valid expression, so the
+// generic lambda that names it in its return type cannot be invoked with that argument type.
+template <class F> constexpr bool TakesOnlyUtf16(F) {
+  return std::is_invocable_v<F, char16_t> && !std::is_invocable_v<F, char> &&
+         !std::is_invocable_v<F, wchar_t> && !std::is_invocable_v<F, char8_t> &&
+         !std::is_invocable_v<F, char32_t>;
+}
+template <class F> constexpr bool TakesOnlyBool(F) {
+  return std::is_invocable_v<F, bool> && !std::is_invocable_v<F, const char*> &&
+         !std::is_invocable_v<F, const char(&)[2]> && !std::is_invocable_v<F, int>;
+}
+
+// Every member that takes a Char takes a char16_t and no other character type (a char used to reach
+// Append(Int32) and append its code, "120"; a char32_t lost its upper bits or went to UInt32).
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Append(aC)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Append(aC, 2)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Insert(1, aC)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Replace(aC, u'b')) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Replace(u'a', aC)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Replace(aC, u'b', 1, 2)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().Replace(u'a', aC, 1, 2)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<StringBuilder&>().CharsWrite(1, aC)) {}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(TypeNET::DelimiterWrite(aC)) {}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<DateTime&>().GetDateTimeFormats(aC)) {
+  return {};
+}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<CharArray&>().SetMethod(1, aC)) {}));
+static_assert(TakesOnlyUtf16([](auto aC) -> decltype(std::declval<CharArray&>().Items(1, aC)) {}));
+
+// A literal, or anything else but a bool, never binds to a Boolean parameter. Where another overload
+// takes a String at that place (GetTypeFromProgID(s, s)), the test above shows the String overload's ID.
+static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", aB)) { return {}; }));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", aB, false)) { return {}; }));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetType("n", false, aB)) { return {}; }));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::ReflectionOnlyGetType("n", aB, false)) {
+  return {};
+}));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(TypeNET::GetTypeFromProgID("n", "s", aB)) {
+  return {};
+}));
+static_assert(TakesOnlyBool(
+    [](auto aB) -> decltype(TypeNET::GetTypeFromCLSID(static_cast<const Unreferenced*>(nullptr), "s", aB)) {
+      return {};
+    }));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(std::declval<TypeNET&>().GetInterface("n", aB)) {
+  return {};
+}));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(std::declval<TypeNET&>().IsDefined(nullptr, aB)) {
+  return {};
+}));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(std::declval<DelphiIdeWithDvp&>().SetAutoGenerate(aB)) {
+}));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(std::declval<BooleanArray&>().SetMethod(1, aB)) {}));
+static_assert(TakesOnlyBool([](auto aB) -> decltype(std::declval<BooleanArray&>().Items(1, aB)) {}));
 
 } // namespace
 } // namespace net_test

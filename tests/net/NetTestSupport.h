@@ -97,9 +97,23 @@ template <> struct TSample<std::int32_t> : TValueSample<std::int32_t, -123456> {
 template <> struct TSample<std::uint32_t> : TValueSample<std::uint32_t, 3000000000u> {};
 template <> struct TSample<std::int64_t> : TValueSample<std::int64_t, -5000000000> {};
 template <> struct TSample<std::uint64_t> : TValueSample<std::uint64_t, 10000000000000000000u> {};
-template <> struct TSample<float> : TValueSample<float, 1.5f> {};
-template <> struct TSample<double> : TValueSample<double, 2.25> {};
-template <> struct TSample<long double> : TValueSample<long double, 3.5L> {};
+// clang takes no floating-point template arguments yet: those values come from a function.
+template <class T, T (*TValue)()> struct TFunctionSample {
+  static std::string Answer() { return Item(TValue()); }
+  static std::string Expected() { return Render(TValue()); }
+};
+constexpr float SingleSample() {
+  return 1.5f;
+}
+constexpr double DoubleSample() {
+  return 2.25;
+}
+constexpr long double DecimalSample() {
+  return 3.5L;
+}
+template <> struct TSample<float> : TFunctionSample<float, &SingleSample> {};
+template <> struct TSample<double> : TFunctionSample<double, &DoubleSample> {};
+template <> struct TSample<long double> : TFunctionSample<long double, &DecimalSample> {};
 template <> struct TSample<char16_t> : TValueSample<char16_t, u'Z'> {};
 template <> struct TSample<std::string> {
   static std::string Answer() { return Item(std::string("r")); }

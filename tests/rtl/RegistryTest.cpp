@@ -228,8 +228,10 @@ TEST_F(RegistryTest, ConcurrentWritersOfOneKeyKeepEveryValue) {
             ++failures;
             continue;
           }
-          registry.WriteString("v" + std::to_string(w), std::string(1000, static_cast<char>('a' + w)));
-          registry.WriteInteger("n" + std::to_string(w), i);
+          // The names are appended, not prefixed: GCC 12 at -O3 warns (-Wrestrict) on "v" + std::string.
+          const std::string writer = std::to_string(w);
+          registry.WriteString(std::string("v").append(writer), std::string(1000, static_cast<char>('a' + w)));
+          registry.WriteInteger(std::string("n").append(writer), i);
         } catch (const rtl::Exception&) {
           ++failures;
         }

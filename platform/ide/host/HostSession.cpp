@@ -393,7 +393,8 @@ void THostSession::Dispatch(const std::vector<std::string>& aWords, const std::s
       line += " none";
     }
     for (std::int32_t index : indices) {
-      line += " " + std::to_string(index);
+      line += ' ';
+      line += std::to_string(index);
     }
     mOut.Line(line);
     return;
