@@ -7,31 +7,13 @@ using System.Threading;
 
 namespace Oxbrel.Duvolen.Right
 {
-    sealed class ReferenceComparer : IEqualityComparer<object>
-    {
-        public static readonly ReferenceComparer Instance = new ReferenceComparer();
-        public new bool Equals(object a, object b) { return ReferenceEquals(a, b); }
-        public int GetHashCode(object o) { return RuntimeHelpers.GetHashCode(o); }
-    }
-
-    // An object as a key by its identity, whatever its own Equals says; as a struct it spares the
-    // concurrent dictionary a call through a comparer interface.
-    struct Identity : IEquatable<Identity>
-    {
-        public readonly object Obj;
-        public Identity(object aObj) { Obj = aObj; }
-        public bool Equals(Identity aOther) { return ReferenceEquals(Obj, aOther.Obj); }
-        public override bool Equals(object aOther) { return aOther is Identity && Equals((Identity)aOther); }
-        public override int GetHashCode() { return RuntimeHelpers.GetHashCode(Obj); }
-    }
-
     public class UnknownObjectException : Exception
     {
         public UnknownObjectException(string aMessage) : base(aMessage) {}
     }
 
-    // Lookups take no lock. A change takes only the lock of the object concerned; the two maps are
-    // concurrent dictionaries, whose reads are lock-free.
+    // Lookups take no lock. A change takes the lock of one stripe of a table at a time; a reader of a
+    // stripe reads its version before and after and reads again when a writer came in between.
     public static class ObjectTable
     {
         // One proxy address naming one object, from its Map to its release. A released mapping lets go
@@ -42,17 +24,16 @@ namespace Oxbrel.Duvolen.Right
             public readonly ulong Address;
             volatile object mTarget;
             volatile bool mCurrent = true;
-            // The object's proxies in the order they were mapped; the first answers for the object.
-            internal readonly Names Owner;
-            internal Mapping Prev, Next;
+            // The other proxies of the same object in the order they were mapped; the first answers for
+            // the object, and it alone knows the last. Changed under the lock of the object's stripe.
+            internal Mapping Prev, Next, Last;
             // Set once an event of this proxy has been subscribed to.
             internal volatile bool Subscribed;
 
-            internal Mapping(ulong aAddress, object aTarget, Names aOwner)
+            internal Mapping(ulong aAddress, object aTarget)
             {
                 Address = aAddress;
                 mTarget = aTarget;
-                Owner = aOwner;
             }
 
             // The object the address names; null once released (and for a mapped null).
@@ -67,19 +48,190 @@ namespace Oxbrel.Duvolen.Right
             }
         }
 
-        // The proxies of one object (of null, for the mappings of a null, which never answer).
-        internal sealed class Names
+        // Most objects get one proxy and lose it soon: a map and a release add and take out one entry of
+        // each table, which allocates nothing but the mapping and writes only the stripes concerned.
+        const int StripeBits = 6;
+
+        // The slots of a stripe, replaced as a whole when the stripe grows; open addressing, linear probing.
+        sealed class Slots<TKey>
         {
-            public readonly object Obj;
-            public volatile Mapping First;
-            public Mapping Last;
-            // Set under the lock once the last proxy went; a dead entry is being taken out of sNames.
-            public bool Dead;
-            public Names(object aObj) { Obj = aObj; }
+            public readonly TKey[] Keys;
+            public readonly Mapping[] Values;
+            public readonly int Mask;
+            public Slots(int aCapacity)
+            {
+                Keys = new TKey[aCapacity];
+                Values = new Mapping[aCapacity];
+                Mask = aCapacity - 1;
+            }
         }
 
-        static readonly ConcurrentDictionary<ulong, Mapping> sByAddress = new ConcurrentDictionary<ulong, Mapping>();
-        static readonly ConcurrentDictionary<Identity, Names> sNames = new ConcurrentDictionary<Identity, Names>();
+        // Fibonacci hashing: the top bits choose the stripe, the next ones the slot.
+        static ulong Spread(ulong aKey) { return aKey * 0x9E3779B97F4A7C15UL; }
+        static int StripeOf(ulong aHash) { return (int)(aHash >> (64 - StripeBits)); }
+        static int Home(ulong aHash, int aMask) { return (int)(aHash >> 26) & aMask; }
+
+        // A stripe's lock is its version: odd while a writer holds it. Padded so that two stripes written
+        // by two threads do not share a cache line.
+        abstract class Stripe<TKey>
+        {
+#pragma warning disable 169
+            long mPad0, mPad1, mPad2, mPad3, mPad4, mPad5, mPad6;
+#pragma warning restore 169
+            int mVersion;
+            public Slots<TKey> Table = new Slots<TKey>(16);
+            public int Count;
+#pragma warning disable 169
+            long mPad7, mPad8, mPad9, mPad10, mPad11, mPad12, mPad13;
+#pragma warning restore 169
+
+            protected abstract bool Same(TKey aLeft, TKey aRight);
+            protected abstract bool IsEmpty(TKey aKey);
+            protected abstract ulong HashOf(TKey aKey);
+
+            public int BeginRead()
+            {
+                int v = Volatile.Read(ref mVersion);
+                if ((v & 1) == 0) return v;
+                var spin = new SpinWait();
+                for (;;) {
+                    spin.SpinOnce();
+                    v = Volatile.Read(ref mVersion);
+                    if ((v & 1) == 0) return v;
+                }
+            }
+
+            public bool Unchanged(int aVersion) { return Volatile.Read(ref mVersion) == aVersion; }
+
+            public void Lock()
+            {
+                int v = Volatile.Read(ref mVersion);
+                if ((v & 1) == 0 && Interlocked.CompareExchange(ref mVersion, v + 1, v) == v) return;
+                var spin = new SpinWait();
+                for (;;) {
+                    spin.SpinOnce();
+                    v = Volatile.Read(ref mVersion);
+                    if ((v & 1) == 0 && Interlocked.CompareExchange(ref mVersion, v + 1, v) == v) return;
+                }
+            }
+
+            public void Unlock() { Volatile.Write(ref mVersion, mVersion + 1); }
+
+            // The value under aKey, or null; without a lock (a writer in between makes it read again).
+            public Mapping Get(TKey aKey, ulong aHash)
+            {
+                for (;;) {
+                    int v = BeginRead();
+                    Slots<TKey> t = Volatile.Read(ref Table);
+                    Mapping found = null;
+                    int i = Home(aHash, t.Mask);
+                    for (int n = 0; n <= t.Mask; n++) {
+                        TKey k = t.Keys[i];
+                        if (Same(k, aKey)) {
+                            found = t.Values[i];
+                            break;
+                        }
+                        if (IsEmpty(k)) break;
+                        i = (i + 1) & t.Mask;
+                    }
+                    if (Unchanged(v)) return found;
+                }
+            }
+
+            // Under the lock: the slot of aKey, or -1.
+            public int Find(TKey aKey, ulong aHash)
+            {
+                Slots<TKey> t = Table;
+                int i = Home(aHash, t.Mask);
+                for (int n = 0; n <= t.Mask; n++) {
+                    TKey k = t.Keys[i];
+                    if (Same(k, aKey)) return i;
+                    if (IsEmpty(k)) return -1;
+                    i = (i + 1) & t.Mask;
+                }
+                return -1;
+            }
+
+            // Under the lock: adds aKey, which is not there.
+            public void Add(TKey aKey, ulong aHash, Mapping aValue)
+            {
+                Slots<TKey> t = Table;
+                if ((Count + 1) * 4 > (t.Mask + 1) * 3) {
+                    var bigger = new Slots<TKey>((t.Mask + 1) * 2);
+                    for (int j = 0; j <= t.Mask; j++)
+                        if (!IsEmpty(t.Keys[j])) Put(bigger, t.Keys[j], HashOf(t.Keys[j]), t.Values[j]);
+                    Volatile.Write(ref Table, bigger);
+                    t = bigger;
+                }
+                Put(t, aKey, aHash, aValue);
+                Count++;
+            }
+
+            void Put(Slots<TKey> aTable, TKey aKey, ulong aHash, Mapping aValue)
+            {
+                int i = Home(aHash, aTable.Mask);
+                while (!IsEmpty(aTable.Keys[i])) i = (i + 1) & aTable.Mask;
+                aTable.Keys[i] = aKey;
+                aTable.Values[i] = aValue;
+            }
+
+            // Under the lock: empties slot aAt and moves up the entries behind it that would not be found
+            // across an empty slot.
+            public void RemoveAt(int aAt)
+            {
+                Slots<TKey> t = Table;
+                int hole = aAt, j = aAt;
+                for (;;) {
+                    j = (j + 1) & t.Mask;
+                    TKey k = t.Keys[j];
+                    if (IsEmpty(k)) break;
+                    int home = Home(HashOf(k), t.Mask);
+                    bool stays = hole < j ? home > hole && home <= j : home > hole || home <= j;
+                    if (stays) continue;
+                    t.Keys[hole] = k;
+                    t.Values[hole] = t.Values[j];
+                    hole = j;
+                }
+                t.Keys[hole] = default(TKey);
+                t.Values[hole] = null;
+                Count--;
+            }
+        }
+
+        // Proxy addresses; 0 is never mapped and marks an empty slot.
+        sealed class AddressStripe : Stripe<ulong>
+        {
+            protected override bool Same(ulong aLeft, ulong aRight) { return aLeft == aRight; }
+            protected override bool IsEmpty(ulong aKey) { return aKey == 0; }
+            protected override ulong HashOf(ulong aKey) { return Spread(aKey); }
+        }
+
+        // Objects by identity, whatever their own Equals says, to the mapping that answers for them.
+        sealed class ObjectStripe : Stripe<object>
+        {
+            protected override bool Same(object aLeft, object aRight) { return ReferenceEquals(aLeft, aRight); }
+            protected override bool IsEmpty(object aKey) { return aKey == null; }
+            protected override ulong HashOf(object aKey) { return IdentityHash(aKey); }
+        }
+
+        static ulong IdentityHash(object aObj) { return Spread((uint)RuntimeHelpers.GetHashCode(aObj)); }
+
+        static AddressStripe[] NewAddressStripes()
+        {
+            var a = new AddressStripe[1 << StripeBits];
+            for (int i = 0; i < a.Length; i++) a[i] = new AddressStripe();
+            return a;
+        }
+
+        static ObjectStripe[] NewObjectStripes()
+        {
+            var a = new ObjectStripe[1 << StripeBits];
+            for (int i = 0; i < a.Length; i++) a[i] = new ObjectStripe();
+            return a;
+        }
+
+        static readonly AddressStripe[] sByAddress = NewAddressStripes();
+        static readonly ObjectStripe[] sByObject = NewObjectStripes();
         static readonly ConcurrentDictionary<ulong, object> sById = new ConcurrentDictionary<ulong, object>();
         // Ids are handed to each thread in blocks, so that a new id writes nothing shared.
         const ulong IdBlock = 1024;
@@ -90,52 +242,75 @@ namespace Oxbrel.Duvolen.Right
         [ThreadStatic] static Mapping tTarget;
         [ThreadStatic] static Mapping tResult;
 
+        static Mapping Lookup(ulong aAddress)
+        {
+            ulong h = Spread(aAddress);
+            return sByAddress[StripeOf(h)].Get(aAddress, h);
+        }
+
         // Adds aObj under aAddress. An address that is still mapped belongs to a proxy whose release
         // never arrived; the native side has reused the memory, so the new object replaces the old one.
         public static void Map(ulong aAddress, object aObj)
         {
             if (aAddress == 0) throw new ArgumentException("A native object address of 0 cannot be mapped.");
-            Mapping m = Attach(aAddress, aObj);
-            for (;;) {
-                if (sByAddress.TryAdd(aAddress, m)) return;
-                Mapping old;
-                if (sByAddress.TryGetValue(aAddress, out old) && sByAddress.TryUpdate(aAddress, m, old)) {
-                    Forget(old);
-                    return;
+            var m = new Mapping(aAddress, aObj);
+            if (aObj != null) Attach(m, aObj);
+            ulong h = Spread(aAddress);
+            AddressStripe s = sByAddress[StripeOf(h)];
+            Mapping old = null;
+            s.Lock();
+            int at = s.Find(aAddress, h);
+            if (at >= 0) {
+                old = s.Table.Values[at];
+                s.Table.Values[at] = m;
+                s.Unlock();
+            } else {
+                try {
+                    s.Add(aAddress, h, m);
+                } finally {
+                    s.Unlock();
                 }
             }
+            if (old != null) Forget(old);
         }
 
         public static void Unmap(ulong aAddress)
         {
-            Mapping old;
-            if (!sByAddress.TryRemove(aAddress, out old))
+            ulong h = Spread(aAddress);
+            AddressStripe s = sByAddress[StripeOf(h)];
+            s.Lock();
+            int at = s.Find(aAddress, h);
+            Mapping old = null;
+            if (at >= 0) {
+                old = s.Table.Values[at];
+                s.RemoveAt(at);
+            }
+            s.Unlock();
+            if (old == null)
                 throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
                                                  aAddress.ToString("X") + ".");
             Forget(old);
         }
 
         // Appends a new mapping to aObj's proxies.
-        static Mapping Attach(ulong aAddress, object aObj)
+        static void Attach(Mapping aNew, object aObj)
         {
-            if (aObj == null) return new Mapping(aAddress, null, null);
-            for (;;) {
-                // Most objects get one proxy, right after they were made: try a new entry first.
-                var n = new Names(aObj);
-                var key = new Identity(aObj);
-                if (!sNames.TryAdd(key, n) && !sNames.TryGetValue(key, out n)) continue;
-                lock (n) {
-                    if (n.Dead) continue;
-                    var m = new Mapping(aAddress, aObj, n);
-                    if (n.Last == null) {
-                        n.First = n.Last = m;
-                    } else {
-                        m.Prev = n.Last;
-                        n.Last.Next = m;
-                        n.Last = m;
-                    }
-                    return m;
+            ulong h = IdentityHash(aObj);
+            ObjectStripe s = sByObject[StripeOf(h)];
+            s.Lock();
+            try {
+                int at = s.Find(aObj, h);
+                if (at < 0) {
+                    aNew.Last = aNew;
+                    s.Add(aObj, h, aNew);
+                } else {
+                    Mapping first = s.Table.Values[at];
+                    aNew.Prev = first.Last;
+                    first.Last.Next = aNew;
+                    first.Last = aNew;
                 }
+            } finally {
+                s.Unlock();
             }
         }
 
@@ -143,22 +318,32 @@ namespace Oxbrel.Duvolen.Right
         // the proxy mapped next after it answers from now on.
         static void Forget(Mapping aOld)
         {
+            // Only the one who took the mapping out of the address map gets here, once.
+            object obj = aOld.Target;
             aOld.Release();
             Thread.MemoryBarrier(); // the release before the look at Subscribed; Events.Subscribe pairs with it
-            Names n = aOld.Owner;
-            if (n != null) {
-                lock (n) {
-                    if (aOld.Prev != null) aOld.Prev.Next = aOld.Next;
-                    else n.First = aOld.Next;
-                    if (aOld.Next != null) aOld.Next.Prev = aOld.Prev;
-                    else n.Last = aOld.Prev;
-                    aOld.Prev = aOld.Next = null;
-                    if (n.First == null) {
-                        n.Dead = true;
-                        Names gone;
-                        sNames.TryRemove(new Identity(n.Obj), out gone);
+            if (obj != null) {
+                ulong h = IdentityHash(obj);
+                ObjectStripe s = sByObject[StripeOf(h)];
+                s.Lock();
+                int at = s.Find(obj, h);
+                if (at >= 0) {
+                    Mapping first = s.Table.Values[at];
+                    if (aOld.Prev != null) {
+                        aOld.Prev.Next = aOld.Next;
+                        if (aOld.Next != null) aOld.Next.Prev = aOld.Prev;
+                        else first.Last = aOld.Prev;
+                    } else if (aOld.Next != null) {
+                        Mapping next = aOld.Next;
+                        next.Prev = null;
+                        next.Last = aOld.Last;
+                        s.Table.Values[at] = next;
+                    } else {
+                        s.RemoveAt(at);
                     }
                 }
+                aOld.Prev = aOld.Next = aOld.Last = null;
+                s.Unlock();
             }
             if (aOld.Subscribed) Events.DropFor(aOld.Address);
         }
@@ -168,7 +353,8 @@ namespace Oxbrel.Duvolen.Right
         {
             Mapping m = tTarget;
             if (m != null && m.Address == aAddress && m.Target != null) return m;
-            if (!sByAddress.TryGetValue(aAddress, out m))
+            m = Lookup(aAddress);
+            if (m == null)
                 throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
                                                  aAddress.ToString("X") + ".");
             if (m.Target != null) tTarget = m;
@@ -187,7 +373,7 @@ namespace Oxbrel.Duvolen.Right
 
         public static bool IsMapped(ulong aAddress)
         {
-            return sByAddress.ContainsKey(aAddress);
+            return Lookup(aAddress) != null;
         }
 
         public static object ById(ulong aId)
@@ -203,9 +389,9 @@ namespace Oxbrel.Duvolen.Right
         {
             Mapping m = tResult;
             if (m != null && ReferenceEquals(m.Target, aObj) && aObj != null) return m;
-            Names n;
-            if (aObj == null || !sNames.TryGetValue(new Identity(aObj), out n)) return null;
-            m = n.First;
+            if (aObj == null) return null;
+            ulong h = IdentityHash(aObj);
+            m = sByObject[StripeOf(h)].Get(aObj, h);
             if (m != null) tResult = m;
             return m;
         }
@@ -247,14 +433,21 @@ namespace Oxbrel.Duvolen.Right
         // aAddress no longer names aTarget.
         internal static bool MarkSubscribed(ulong aAddress, object aTarget)
         {
-            Mapping m;
-            if (!sByAddress.TryGetValue(aAddress, out m) || !ReferenceEquals(m.Target, aTarget)) return false;
+            Mapping m = Lookup(aAddress);
+            if (m == null || !ReferenceEquals(m.Target, aTarget)) return false;
             m.Subscribed = true;
             Thread.MemoryBarrier(); // pairs with Forget: either it sees the mark or this sees the release
             return m.Target != null;
         }
 
-        public static int Count { get { return sByAddress.Count; } }
+        public static int Count
+        {
+            get {
+                int n = 0;
+                foreach (AddressStripe s in sByAddress) n += Volatile.Read(ref s.Count);
+                return n;
+            }
+        }
         public static int PendingIds { get { return sById.Count; } }
     }
 }
