@@ -321,8 +321,10 @@ namespace Oxbrel.Duvolen.Right
             // Only the one who took the mapping out of the address map gets here, once.
             object obj = aOld.Target;
             aOld.Release();
-            Thread.MemoryBarrier(); // the release before the look at Subscribed; Events.Subscribe pairs with it
-            if (obj != null) {
+            // The release comes before the look at Subscribed, which Events.Subscribe pairs with: the
+            // stripe's lock is a full fence.
+            if (obj == null) Thread.MemoryBarrier();
+            else {
                 ulong h = IdentityHash(obj);
                 ObjectStripe s = sByObject[StripeOf(h)];
                 s.Lock();
