@@ -52,42 +52,29 @@ namespace Oxbrel.Duvolen.Right
         // each table, which allocates nothing but the mapping and writes only the stripes concerned.
         const int StripeBits = 6;
 
-        // The slots of a stripe, replaced as a whole when the stripe grows; open addressing, linear probing.
-        sealed class Slots<TKey>
-        {
-            public readonly TKey[] Keys;
-            public readonly Mapping[] Values;
-            public readonly int Mask;
-            public Slots(int aCapacity)
-            {
-                Keys = new TKey[aCapacity];
-                Values = new Mapping[aCapacity];
-                Mask = aCapacity - 1;
-            }
-        }
-
         // Fibonacci hashing: the top bits choose the stripe, the next ones the slot.
         static ulong Spread(ulong aKey) { return aKey * 0x9E3779B97F4A7C15UL; }
         static int StripeOf(ulong aHash) { return (int)(aHash >> (64 - StripeBits)); }
         static int Home(ulong aHash, int aMask) { return (int)(aHash >> 26) & aMask; }
+        // Whether an entry at aAt whose home is aHome must move into an empty slot at aHole to stay
+        // found: its home does not lie after the hole up to aAt.
+        static bool MovesUp(int aHole, int aAt, int aHome)
+        {
+            return aHole < aAt ? aHome <= aHole || aHome > aAt : aHome <= aHole && aHome > aAt;
+        }
 
-        // A stripe's lock is its version: odd while a writer holds it. Padded so that two stripes written
-        // by two threads do not share a cache line.
-        abstract class Stripe<TKey>
+        // A stripe's lock is its version: odd while a writer holds it. Padded so that two stripes
+        // written by two threads do not share a cache line.
+        class Stripe
         {
 #pragma warning disable 169
             long mPad0, mPad1, mPad2, mPad3, mPad4, mPad5, mPad6;
 #pragma warning restore 169
             int mVersion;
-            public Slots<TKey> Table = new Slots<TKey>(16);
             public int Count;
 #pragma warning disable 169
             long mPad7, mPad8, mPad9, mPad10, mPad11, mPad12, mPad13;
 #pragma warning restore 169
-
-            protected abstract bool Same(TKey aLeft, TKey aRight);
-            protected abstract bool IsEmpty(TKey aKey);
-            protected abstract ulong HashOf(TKey aKey);
 
             public int BeginRead()
             {
@@ -117,21 +104,45 @@ namespace Oxbrel.Duvolen.Right
 
             public void Unlock() { Volatile.Write(ref mVersion, mVersion + 1); }
 
-            // The value under aKey, or null; without a lock (a writer in between makes it read again).
-            public Mapping Get(TKey aKey, ulong aHash)
+            // Under the lock: whether one more entry needs more slots than aCapacity.
+            protected bool Full(int aCapacity) { return (Count + 1) * 4 > aCapacity * 3; }
+        }
+
+        // Proxy addresses; 0 is never mapped and marks an empty slot. The slots are replaced as a whole
+        // when the stripe grows; open addressing, linear probing.
+        sealed class AddressSlots
+        {
+            public readonly ulong[] Keys;
+            public readonly Mapping[] Values;
+            public readonly int Mask;
+            public AddressSlots(int aCapacity)
+            {
+                Keys = new ulong[aCapacity];
+                Values = new Mapping[aCapacity];
+                Mask = aCapacity - 1;
+            }
+        }
+
+        sealed class AddressStripe : Stripe
+        {
+            public AddressSlots Table = new AddressSlots(16);
+
+            // The mapping of aKey, or null; without a lock (a writer in between makes it read again).
+            public Mapping Get(ulong aKey, ulong aHash)
             {
                 for (;;) {
                     int v = BeginRead();
-                    Slots<TKey> t = Volatile.Read(ref Table);
+                    AddressSlots t = Volatile.Read(ref Table);
+                    ulong[] keys = t.Keys;
                     Mapping found = null;
                     int i = Home(aHash, t.Mask);
                     for (int n = 0; n <= t.Mask; n++) {
-                        TKey k = t.Keys[i];
-                        if (Same(k, aKey)) {
+                        ulong k = keys[i];
+                        if (k == aKey) {
                             found = t.Values[i];
                             break;
                         }
-                        if (IsEmpty(k)) break;
+                        if (k == 0) break;
                         i = (i + 1) & t.Mask;
                     }
                     if (Unchanged(v)) return found;
@@ -139,27 +150,27 @@ namespace Oxbrel.Duvolen.Right
             }
 
             // Under the lock: the slot of aKey, or -1.
-            public int Find(TKey aKey, ulong aHash)
+            public int Find(ulong aKey, ulong aHash)
             {
-                Slots<TKey> t = Table;
+                AddressSlots t = Table;
                 int i = Home(aHash, t.Mask);
                 for (int n = 0; n <= t.Mask; n++) {
-                    TKey k = t.Keys[i];
-                    if (Same(k, aKey)) return i;
-                    if (IsEmpty(k)) return -1;
+                    ulong k = t.Keys[i];
+                    if (k == aKey) return i;
+                    if (k == 0) return -1;
                     i = (i + 1) & t.Mask;
                 }
                 return -1;
             }
 
             // Under the lock: adds aKey, which is not there.
-            public void Add(TKey aKey, ulong aHash, Mapping aValue)
+            public void Add(ulong aKey, ulong aHash, Mapping aValue)
             {
-                Slots<TKey> t = Table;
-                if ((Count + 1) * 4 > (t.Mask + 1) * 3) {
-                    var bigger = new Slots<TKey>((t.Mask + 1) * 2);
+                AddressSlots t = Table;
+                if (Full(t.Mask + 1)) {
+                    var bigger = new AddressSlots((t.Mask + 1) * 2);
                     for (int j = 0; j <= t.Mask; j++)
-                        if (!IsEmpty(t.Keys[j])) Put(bigger, t.Keys[j], HashOf(t.Keys[j]), t.Values[j]);
+                        if (t.Keys[j] != 0) Put(bigger, t.Keys[j], Spread(t.Keys[j]), t.Values[j]);
                     Volatile.Write(ref Table, bigger);
                     t = bigger;
                 }
@@ -167,51 +178,135 @@ namespace Oxbrel.Duvolen.Right
                 Count++;
             }
 
-            void Put(Slots<TKey> aTable, TKey aKey, ulong aHash, Mapping aValue)
+            static void Put(AddressSlots aTable, ulong aKey, ulong aHash, Mapping aValue)
             {
                 int i = Home(aHash, aTable.Mask);
-                while (!IsEmpty(aTable.Keys[i])) i = (i + 1) & aTable.Mask;
+                while (aTable.Keys[i] != 0) i = (i + 1) & aTable.Mask;
                 aTable.Keys[i] = aKey;
                 aTable.Values[i] = aValue;
             }
 
-            // Under the lock: empties slot aAt and moves up the entries behind it that would not be found
-            // across an empty slot.
+            // Under the lock: empties slot aAt, moving up the entries behind it that an empty slot
+            // would hide.
             public void RemoveAt(int aAt)
             {
-                Slots<TKey> t = Table;
+                AddressSlots t = Table;
                 int hole = aAt, j = aAt;
                 for (;;) {
                     j = (j + 1) & t.Mask;
-                    TKey k = t.Keys[j];
-                    if (IsEmpty(k)) break;
-                    int home = Home(HashOf(k), t.Mask);
-                    bool stays = hole < j ? home > hole && home <= j : home > hole || home <= j;
-                    if (stays) continue;
+                    ulong k = t.Keys[j];
+                    if (k == 0) break;
+                    if (!MovesUp(hole, j, Home(Spread(k), t.Mask))) continue;
                     t.Keys[hole] = k;
                     t.Values[hole] = t.Values[j];
                     hole = j;
                 }
-                t.Keys[hole] = default(TKey);
+                t.Keys[hole] = 0;
                 t.Values[hole] = null;
                 Count--;
             }
         }
 
-        // Proxy addresses; 0 is never mapped and marks an empty slot.
-        sealed class AddressStripe : Stripe<ulong>
+        // Objects by identity, whatever their own Equals says, to the mapping that answers for them;
+        // null marks an empty slot. Each slot keeps its object's hash, which moving entries needs.
+        sealed class ObjectSlots
         {
-            protected override bool Same(ulong aLeft, ulong aRight) { return aLeft == aRight; }
-            protected override bool IsEmpty(ulong aKey) { return aKey == 0; }
-            protected override ulong HashOf(ulong aKey) { return Spread(aKey); }
+            public readonly object[] Keys;
+            public readonly ulong[] Hashes;
+            public readonly Mapping[] Values;
+            public readonly int Mask;
+            public ObjectSlots(int aCapacity)
+            {
+                Keys = new object[aCapacity];
+                Hashes = new ulong[aCapacity];
+                Values = new Mapping[aCapacity];
+                Mask = aCapacity - 1;
+            }
         }
 
-        // Objects by identity, whatever their own Equals says, to the mapping that answers for them.
-        sealed class ObjectStripe : Stripe<object>
+        sealed class ObjectStripe : Stripe
         {
-            protected override bool Same(object aLeft, object aRight) { return ReferenceEquals(aLeft, aRight); }
-            protected override bool IsEmpty(object aKey) { return aKey == null; }
-            protected override ulong HashOf(object aKey) { return IdentityHash(aKey); }
+            public ObjectSlots Table = new ObjectSlots(16);
+
+            // The mapping that answers for aKey, or null; without a lock, as AddressStripe.Get.
+            public Mapping Get(object aKey, ulong aHash)
+            {
+                for (;;) {
+                    int v = BeginRead();
+                    ObjectSlots t = Volatile.Read(ref Table);
+                    object[] keys = t.Keys;
+                    Mapping found = null;
+                    int i = Home(aHash, t.Mask);
+                    for (int n = 0; n <= t.Mask; n++) {
+                        object k = keys[i];
+                        if (ReferenceEquals(k, aKey)) {
+                            found = t.Values[i];
+                            break;
+                        }
+                        if (k == null) break;
+                        i = (i + 1) & t.Mask;
+                    }
+                    if (Unchanged(v)) return found;
+                }
+            }
+
+            // Under the lock: the slot of aKey, or -1.
+            public int Find(object aKey, ulong aHash)
+            {
+                ObjectSlots t = Table;
+                int i = Home(aHash, t.Mask);
+                for (int n = 0; n <= t.Mask; n++) {
+                    object k = t.Keys[i];
+                    if (ReferenceEquals(k, aKey)) return i;
+                    if (k == null) return -1;
+                    i = (i + 1) & t.Mask;
+                }
+                return -1;
+            }
+
+            // Under the lock: adds aKey, which is not there.
+            public void Add(object aKey, ulong aHash, Mapping aValue)
+            {
+                ObjectSlots t = Table;
+                if (Full(t.Mask + 1)) {
+                    var bigger = new ObjectSlots((t.Mask + 1) * 2);
+                    for (int j = 0; j <= t.Mask; j++)
+                        if (t.Keys[j] != null) Put(bigger, t.Keys[j], t.Hashes[j], t.Values[j]);
+                    Volatile.Write(ref Table, bigger);
+                    t = bigger;
+                }
+                Put(t, aKey, aHash, aValue);
+                Count++;
+            }
+
+            static void Put(ObjectSlots aTable, object aKey, ulong aHash, Mapping aValue)
+            {
+                int i = Home(aHash, aTable.Mask);
+                while (aTable.Keys[i] != null) i = (i + 1) & aTable.Mask;
+                aTable.Keys[i] = aKey;
+                aTable.Hashes[i] = aHash;
+                aTable.Values[i] = aValue;
+            }
+
+            // Under the lock: empties slot aAt, as AddressStripe.RemoveAt.
+            public void RemoveAt(int aAt)
+            {
+                ObjectSlots t = Table;
+                int hole = aAt, j = aAt;
+                for (;;) {
+                    j = (j + 1) & t.Mask;
+                    object k = t.Keys[j];
+                    if (k == null) break;
+                    if (!MovesUp(hole, j, Home(t.Hashes[j], t.Mask))) continue;
+                    t.Keys[hole] = k;
+                    t.Hashes[hole] = t.Hashes[j];
+                    t.Values[hole] = t.Values[j];
+                    hole = j;
+                }
+                t.Keys[hole] = null;
+                t.Values[hole] = null;
+                Count--;
+            }
         }
 
         static ulong IdentityHash(object aObj) { return Spread((uint)RuntimeHelpers.GetHashCode(aObj)); }
