@@ -53,9 +53,9 @@ namespace Oxbrel.Duvolen.Right
         const int StripeBits = 6;
 
         // Fibonacci hashing: the top bits choose the stripe, the next ones the slot.
-        static ulong Spread(ulong aKey) { return aKey * 0x9E3779B97F4A7C15UL; }
-        static int StripeOf(ulong aHash) { return (int)(aHash >> (64 - StripeBits)); }
-        static int Home(ulong aHash, int aMask) { return (int)(aHash >> 26) & aMask; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static ulong Spread(ulong aKey) { return aKey * 0x9E3779B97F4A7C15UL; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static int StripeOf(ulong aHash) { return (int)(aHash >> (64 - StripeBits)); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static int Home(ulong aHash, int aMask) { return (int)(aHash >> 26) & aMask; }
         // Whether an entry at aAt whose home is aHome must move into an empty slot at aHole to stay
         // found: its home does not lie after the hole up to aAt.
         static bool MovesUp(int aHole, int aAt, int aHome)
@@ -76,10 +76,16 @@ namespace Oxbrel.Duvolen.Right
             long mPad7, mPad8, mPad9, mPad10, mPad11, mPad12, mPad13;
 #pragma warning restore 169
 
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             public int BeginRead()
             {
                 int v = Volatile.Read(ref mVersion);
-                if ((v & 1) == 0) return v;
+                return (v & 1) == 0 ? v : WaitForWriter();
+            }
+
+            int WaitForWriter()
+            {
+                int v;
                 var spin = new SpinWait();
                 for (;;) {
                     spin.SpinOnce();
@@ -88,12 +94,18 @@ namespace Oxbrel.Duvolen.Right
                 }
             }
 
-            public bool Unchanged(int aVersion) { return Volatile.Read(ref mVersion) == aVersion; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] public bool Unchanged(int aVersion) { return Volatile.Read(ref mVersion) == aVersion; }
 
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             public void Lock()
             {
                 int v = Volatile.Read(ref mVersion);
-                if ((v & 1) == 0 && Interlocked.CompareExchange(ref mVersion, v + 1, v) == v) return;
+                if ((v & 1) != 0 || Interlocked.CompareExchange(ref mVersion, v + 1, v) != v) LockContended();
+            }
+
+            void LockContended()
+            {
+                int v;
                 var spin = new SpinWait();
                 for (;;) {
                     spin.SpinOnce();
@@ -102,10 +114,10 @@ namespace Oxbrel.Duvolen.Right
                 }
             }
 
-            public void Unlock() { Volatile.Write(ref mVersion, mVersion + 1); }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] public void Unlock() { Volatile.Write(ref mVersion, mVersion + 1); }
 
             // Under the lock: whether one more entry needs more slots than aCapacity.
-            protected bool Full(int aCapacity) { return (Count + 1) * 4 > aCapacity * 3; }
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] protected bool Full(int aCapacity) { return (Count + 1) * 4 > aCapacity * 3; }
         }
 
         // Proxy addresses; 0 is never mapped and marks an empty slot. The slots are replaced as a whole
@@ -149,32 +161,35 @@ namespace Oxbrel.Duvolen.Right
                 }
             }
 
-            // Under the lock: the slot of aKey, or -1.
+            // Under the lock: the slot of aKey, or the complement of the empty slot where it would go.
             public int Find(ulong aKey, ulong aHash)
             {
                 AddressSlots t = Table;
+                ulong[] keys = t.Keys;
                 int i = Home(aHash, t.Mask);
-                for (int n = 0; n <= t.Mask; n++) {
-                    ulong k = t.Keys[i];
+                for (;;) {
+                    ulong k = keys[i];
                     if (k == aKey) return i;
-                    if (k == 0) return -1;
+                    if (k == 0) return ~i;
                     i = (i + 1) & t.Mask;
                 }
-                return -1;
             }
 
-            // Under the lock: adds aKey, which is not there.
-            public void Add(ulong aKey, ulong aHash, Mapping aValue)
+            // Under the lock: adds aKey, which is not there, at the complement aHole that Find gave.
+            public void Add(int aHole, ulong aKey, ulong aHash, Mapping aValue)
             {
                 AddressSlots t = Table;
-                if (Full(t.Mask + 1)) {
-                    var bigger = new AddressSlots((t.Mask + 1) * 2);
-                    for (int j = 0; j <= t.Mask; j++)
-                        if (t.Keys[j] != 0) Put(bigger, t.Keys[j], Spread(t.Keys[j]), t.Values[j]);
-                    Volatile.Write(ref Table, bigger);
-                    t = bigger;
+                if (!Full(t.Mask + 1)) {
+                    t.Keys[~aHole] = aKey;
+                    t.Values[~aHole] = aValue;
+                    Count++;
+                    return;
                 }
-                Put(t, aKey, aHash, aValue);
+                var bigger = new AddressSlots((t.Mask + 1) * 2);
+                for (int j = 0; j <= t.Mask; j++)
+                    if (t.Keys[j] != 0) Put(bigger, t.Keys[j], Spread(t.Keys[j]), t.Values[j]);
+                Volatile.Write(ref Table, bigger);
+                Put(bigger, aKey, aHash, aValue);
                 Count++;
             }
 
@@ -250,32 +265,36 @@ namespace Oxbrel.Duvolen.Right
                 }
             }
 
-            // Under the lock: the slot of aKey, or -1.
+            // Under the lock: the slot of aKey, or the complement of the empty slot where it would go.
             public int Find(object aKey, ulong aHash)
             {
                 ObjectSlots t = Table;
+                object[] keys = t.Keys;
                 int i = Home(aHash, t.Mask);
-                for (int n = 0; n <= t.Mask; n++) {
-                    object k = t.Keys[i];
+                for (;;) {
+                    object k = keys[i];
                     if (ReferenceEquals(k, aKey)) return i;
-                    if (k == null) return -1;
+                    if (k == null) return ~i;
                     i = (i + 1) & t.Mask;
                 }
-                return -1;
             }
 
-            // Under the lock: adds aKey, which is not there.
-            public void Add(object aKey, ulong aHash, Mapping aValue)
+            // Under the lock: adds aKey, which is not there, at the complement aHole that Find gave.
+            public void Add(int aHole, object aKey, ulong aHash, Mapping aValue)
             {
                 ObjectSlots t = Table;
-                if (Full(t.Mask + 1)) {
-                    var bigger = new ObjectSlots((t.Mask + 1) * 2);
-                    for (int j = 0; j <= t.Mask; j++)
-                        if (t.Keys[j] != null) Put(bigger, t.Keys[j], t.Hashes[j], t.Values[j]);
-                    Volatile.Write(ref Table, bigger);
-                    t = bigger;
+                if (!Full(t.Mask + 1)) {
+                    t.Keys[~aHole] = aKey;
+                    t.Hashes[~aHole] = aHash;
+                    t.Values[~aHole] = aValue;
+                    Count++;
+                    return;
                 }
-                Put(t, aKey, aHash, aValue);
+                var bigger = new ObjectSlots((t.Mask + 1) * 2);
+                for (int j = 0; j <= t.Mask; j++)
+                    if (t.Keys[j] != null) Put(bigger, t.Keys[j], t.Hashes[j], t.Values[j]);
+                Volatile.Write(ref Table, bigger);
+                Put(bigger, aKey, aHash, aValue);
                 Count++;
             }
 
@@ -309,7 +328,7 @@ namespace Oxbrel.Duvolen.Right
             }
         }
 
-        static ulong IdentityHash(object aObj) { return Spread((uint)RuntimeHelpers.GetHashCode(aObj)); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static ulong IdentityHash(object aObj) { return Spread((uint)RuntimeHelpers.GetHashCode(aObj)); }
 
         static AddressStripe[] NewAddressStripes()
         {
@@ -337,6 +356,7 @@ namespace Oxbrel.Duvolen.Right
         [ThreadStatic] static Mapping tTarget;
         [ThreadStatic] static Mapping tResult;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static Mapping Lookup(ulong aAddress)
         {
             ulong h = Spread(aAddress);
@@ -361,7 +381,7 @@ namespace Oxbrel.Duvolen.Right
                 s.Unlock();
             } else {
                 try {
-                    s.Add(aAddress, h, m);
+                    s.Add(at, aAddress, h, m);
                 } finally {
                     s.Unlock();
                 }
@@ -397,7 +417,7 @@ namespace Oxbrel.Duvolen.Right
                 int at = s.Find(aObj, h);
                 if (at < 0) {
                     aNew.Last = aNew;
-                    s.Add(aObj, h, aNew);
+                    s.Add(at, aObj, h, aNew);
                 } else {
                     Mapping first = s.Table.Values[at];
                     aNew.Prev = first.Last;
