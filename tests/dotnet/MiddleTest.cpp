@@ -525,7 +525,8 @@ TEST_F(Middle, ManyObjectsReleasedInDifferentOrders) {
           Reply r = Method(address(j), "ToString", kIdNone);
           if (live[static_cast<std::size_t>(j)]) {
             EXPECT_EQ(Value(r).str(), std::to_string(j)) << c.name;
-            EXPECT_EQ(Value(Method(address(j), "Append", kIdString, Req().str(""))).ref(), address(j)) << c.name;
+            EXPECT_EQ(Value(Method(address(j), "Append", kIdString, Req().str(""))).ref(), address(j))
+                << c.name;
           } else {
             EXPECT_EQ(r.firstClass(), "Oxbrel.Duvolen.Right.UnknownObjectException") << c.name;
           }
