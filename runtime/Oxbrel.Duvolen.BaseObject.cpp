@@ -47,7 +47,7 @@ void TDVBaseObject::DVUnlink() {
   }
 }
 
-void TDVBaseObject::DVCreate(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams) {
+void TDVBaseObject::DVCreate(std::string_view aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams) {
   mCtorDone = false;
   TCallRight* call = OpenObjectCreate(this, aTypeName, aCtorID, aParams);
   try {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
@@ -53,7 +54,7 @@ protected:
   // once it succeeded. When it raises, the constructor raises and C++ destroys the partly built object
   // without any release request; only when the object was made and its answer failed to close is it
   // released again first.
-  void DVCreate(const std::string& aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams);
+  void DVCreate(std::string_view aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams);
 
   bool mCtorDone = false;
 
@@ -104,7 +105,7 @@ template <class T> TDVObjectClass ClassOf() {
 // reader can tell a refused request from one whose answer only failed to close. TRight::ObjectCreate
 // and TRight::LinkDelphiObject are these requests with the call freed at once; aParams is freed on
 // every path.
-TCallRight* OpenObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams);
 TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
 

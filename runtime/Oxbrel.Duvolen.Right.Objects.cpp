@@ -116,7 +116,7 @@ std::uint32_t CurrentThreadID() {
 
 } // namespace
 
-TCallRight* OpenObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
   return Open(

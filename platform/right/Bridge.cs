@@ -56,6 +56,21 @@ namespace Oxbrel.Duvolen.Right
         }
         const int SiteCount = 16;
 
+        // ObjectDestroy as far as its address: a release, as frequent as a creation, skips the name
+        // lookup (and keeps the member requests' sites to themselves).
+        static readonly byte[] ReleaseHead = ReleaseBytes();
+        const int ReleaseLength = 1 + 4 + 13 + 1 + 8 + 1;
+
+        static byte[] ReleaseBytes()
+        {
+            var w = new WireWriter();
+            w.String("ObjectDestroy");
+            w.Tag1(Tag.ObjectRef);
+            var head = new byte[w.Length];
+            Array.Copy(w.Buffer, head, head.Length);
+            return head;
+        }
+
         // Runs a request that begins as a kept one; false, having done nothing, when none fits.
         static bool RunKept(Spare aSpare, WireReader aR, WireWriter aW)
         {
@@ -145,6 +160,13 @@ namespace Oxbrel.Duvolen.Right
             WireReader r = aSpare.Reader;
             WireWriter w = aSpare.Writer;
             r.Reset(aRequest, aLength);
+            if (aLength == ReleaseLength && r.SkipHead(ReleaseHead, -1)) {
+                ulong addr = r.RawUInt64();
+                End(r);
+                ObjectTable.Unmap(addr);
+                w.Tag1(Tag.End);
+                return 0;
+            }
             if (RunKept(aSpare, r, w)) return 0;
             r.Rewind(0);
             WireReader.CachedName op = r.ReadCachedName();

@@ -175,6 +175,7 @@ namespace Oxbrel.Duvolen.Right
         {
             var ci = (ConstructorInfo)Method;
             var b = new FastBuilder(".ctor");
+            b.RequireAddress();
             b.Require("TakeTag", Tag.List);
             FastBuilder.Arg[] args = b.ReadAll(ParamTypes, true);
             if (args == null) return null;
@@ -236,10 +237,7 @@ namespace Oxbrel.Duvolen.Right
                 };
             }
             if (Owner.IsAbstract) return null;
-            FastCall create = Members.Constructor(Owner, mId).BuildCreate();
-            if (create == null) return null;
-            // An address of 0 is refused by the general path.
-            return (aTarget, aAddress, aR, aW) => aAddress != 0 && create(aTarget, aAddress, aR, aW);
+            return Members.Constructor(Owner, mId).BuildCreate();
         }
     }
 
@@ -448,6 +446,13 @@ namespace Oxbrel.Duvolen.Right
         {
             mIL.Emit(OpCodes.Ldarg, ArgReader);
             mIL.Emit(OpCodes.Call, ReaderMethod(aReader));
+            mIL.Emit(OpCodes.Brfalse, mBail);
+        }
+
+        // A proxy address of 0 is left to the general path, which refuses it.
+        public void RequireAddress()
+        {
+            mIL.Emit(OpCodes.Ldarg, ArgAddress);
             mIL.Emit(OpCodes.Brfalse, mBail);
         }
 

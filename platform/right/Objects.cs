@@ -7,31 +7,13 @@ using System.Threading;
 
 namespace Oxbrel.Duvolen.Right
 {
-    sealed class ReferenceComparer : IEqualityComparer<object>
-    {
-        public static readonly ReferenceComparer Instance = new ReferenceComparer();
-        public new bool Equals(object a, object b) { return ReferenceEquals(a, b); }
-        public int GetHashCode(object o) { return RuntimeHelpers.GetHashCode(o); }
-    }
-
-    // An object as a key by its identity, whatever its own Equals says; as a struct it spares the
-    // concurrent dictionary a call through a comparer interface.
-    struct Identity : IEquatable<Identity>
-    {
-        public readonly object Obj;
-        public Identity(object aObj) { Obj = aObj; }
-        public bool Equals(Identity aOther) { return ReferenceEquals(Obj, aOther.Obj); }
-        public override bool Equals(object aOther) { return aOther is Identity && Equals((Identity)aOther); }
-        public override int GetHashCode() { return RuntimeHelpers.GetHashCode(Obj); }
-    }
-
     public class UnknownObjectException : Exception
     {
         public UnknownObjectException(string aMessage) : base(aMessage) {}
     }
 
-    // Lookups take no lock. A change takes only the lock of the object concerned; the two maps are
-    // concurrent dictionaries, whose reads are lock-free.
+    // Lookups take no lock. A change takes the lock of one stripe of a table at a time; a reader of a
+    // stripe reads its version before and after and reads again when a writer came in between.
     public static class ObjectTable
     {
         // One proxy address naming one object, from its Map to its release. A released mapping lets go
@@ -42,17 +24,16 @@ namespace Oxbrel.Duvolen.Right
             public readonly ulong Address;
             volatile object mTarget;
             volatile bool mCurrent = true;
-            // The object's proxies in the order they were mapped; the first answers for the object.
-            internal readonly Names Owner;
-            internal Mapping Prev, Next;
+            // The other proxies of the same object in the order they were mapped; the first answers for
+            // the object, and it alone knows the last. Changed under the lock of the object's stripe.
+            internal Mapping Prev, Next, Last;
             // Set once an event of this proxy has been subscribed to.
             internal volatile bool Subscribed;
 
-            internal Mapping(ulong aAddress, object aTarget, Names aOwner)
+            internal Mapping(ulong aAddress, object aTarget)
             {
                 Address = aAddress;
                 mTarget = aTarget;
-                Owner = aOwner;
             }
 
             // The object the address names; null once released (and for a mapped null).
@@ -67,19 +48,304 @@ namespace Oxbrel.Duvolen.Right
             }
         }
 
-        // The proxies of one object (of null, for the mappings of a null, which never answer).
-        internal sealed class Names
+        // Most objects get one proxy and lose it soon: a map and a release add and take out one entry of
+        // each table, which allocates nothing but the mapping and writes only the stripes concerned.
+        const int StripeBits = 6;
+
+        // Fibonacci hashing: the top bits choose the stripe, the next ones the slot.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static ulong Spread(ulong aKey) { return aKey * 0x9E3779B97F4A7C15UL; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static int StripeOf(ulong aHash) { return (int)(aHash >> (64 - StripeBits)); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static int Home(ulong aHash, int aMask) { return (int)(aHash >> 26) & aMask; }
+        // Whether an entry at aAt whose home is aHome must move into an empty slot at aHole to stay
+        // found: its home does not lie after the hole up to aAt.
+        static bool MovesUp(int aHole, int aAt, int aHome)
         {
-            public readonly object Obj;
-            public volatile Mapping First;
-            public Mapping Last;
-            // Set under the lock once the last proxy went; a dead entry is being taken out of sNames.
-            public bool Dead;
-            public Names(object aObj) { Obj = aObj; }
+            return aHole < aAt ? aHome <= aHole || aHome > aAt : aHome <= aHole && aHome > aAt;
         }
 
-        static readonly ConcurrentDictionary<ulong, Mapping> sByAddress = new ConcurrentDictionary<ulong, Mapping>();
-        static readonly ConcurrentDictionary<Identity, Names> sNames = new ConcurrentDictionary<Identity, Names>();
+        // A stripe's lock is its version: odd while a writer holds it. Padded so that two stripes
+        // written by two threads do not share a cache line.
+        class Stripe
+        {
+#pragma warning disable 169
+            long mPad0, mPad1, mPad2, mPad3, mPad4, mPad5, mPad6;
+#pragma warning restore 169
+            int mVersion;
+            public int Count;
+#pragma warning disable 169
+            long mPad7, mPad8, mPad9, mPad10, mPad11, mPad12, mPad13;
+#pragma warning restore 169
+
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            public int BeginRead()
+            {
+                int v = Volatile.Read(ref mVersion);
+                return (v & 1) == 0 ? v : WaitForWriter();
+            }
+
+            int WaitForWriter()
+            {
+                int v;
+                var spin = new SpinWait();
+                for (;;) {
+                    spin.SpinOnce();
+                    v = Volatile.Read(ref mVersion);
+                    if ((v & 1) == 0) return v;
+                }
+            }
+
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] public bool Unchanged(int aVersion) { return Volatile.Read(ref mVersion) == aVersion; }
+
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            public void Lock()
+            {
+                int v = Volatile.Read(ref mVersion);
+                if ((v & 1) != 0 || Interlocked.CompareExchange(ref mVersion, v + 1, v) != v) LockContended();
+            }
+
+            void LockContended()
+            {
+                int v;
+                var spin = new SpinWait();
+                for (;;) {
+                    spin.SpinOnce();
+                    v = Volatile.Read(ref mVersion);
+                    if ((v & 1) == 0 && Interlocked.CompareExchange(ref mVersion, v + 1, v) == v) return;
+                }
+            }
+
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] public void Unlock() { Volatile.Write(ref mVersion, mVersion + 1); }
+
+            // Under the lock: whether one more entry needs more slots than aCapacity.
+            [MethodImpl(MethodImplOptions.AggressiveInlining)] protected bool Full(int aCapacity) { return (Count + 1) * 4 > aCapacity * 3; }
+        }
+
+        // Proxy addresses; 0 is never mapped and marks an empty slot. The slots are replaced as a whole
+        // when the stripe grows; open addressing, linear probing.
+        sealed class AddressSlots
+        {
+            public readonly ulong[] Keys;
+            public readonly Mapping[] Values;
+            public readonly int Mask;
+            public AddressSlots(int aCapacity)
+            {
+                Keys = new ulong[aCapacity];
+                Values = new Mapping[aCapacity];
+                Mask = aCapacity - 1;
+            }
+        }
+
+        sealed class AddressStripe : Stripe
+        {
+            public AddressSlots Table = new AddressSlots(16);
+
+            // The mapping of aKey, or null; without a lock (a writer in between makes it read again).
+            public Mapping Get(ulong aKey, ulong aHash)
+            {
+                for (;;) {
+                    int v = BeginRead();
+                    AddressSlots t = Volatile.Read(ref Table);
+                    ulong[] keys = t.Keys;
+                    Mapping found = null;
+                    int i = Home(aHash, t.Mask);
+                    for (int n = 0; n <= t.Mask; n++) {
+                        ulong k = keys[i];
+                        if (k == aKey) {
+                            found = t.Values[i];
+                            break;
+                        }
+                        if (k == 0) break;
+                        i = (i + 1) & t.Mask;
+                    }
+                    if (Unchanged(v)) return found;
+                }
+            }
+
+            // Under the lock: the slot of aKey, or the complement of the empty slot where it would go.
+            public int Find(ulong aKey, ulong aHash)
+            {
+                AddressSlots t = Table;
+                ulong[] keys = t.Keys;
+                int i = Home(aHash, t.Mask);
+                for (;;) {
+                    ulong k = keys[i];
+                    if (k == aKey) return i;
+                    if (k == 0) return ~i;
+                    i = (i + 1) & t.Mask;
+                }
+            }
+
+            // Under the lock: adds aKey, which is not there, at the complement aHole that Find gave.
+            public void Add(int aHole, ulong aKey, ulong aHash, Mapping aValue)
+            {
+                AddressSlots t = Table;
+                if (!Full(t.Mask + 1)) {
+                    t.Keys[~aHole] = aKey;
+                    t.Values[~aHole] = aValue;
+                    Count++;
+                    return;
+                }
+                var bigger = new AddressSlots((t.Mask + 1) * 2);
+                for (int j = 0; j <= t.Mask; j++)
+                    if (t.Keys[j] != 0) Put(bigger, t.Keys[j], Spread(t.Keys[j]), t.Values[j]);
+                Volatile.Write(ref Table, bigger);
+                Put(bigger, aKey, aHash, aValue);
+                Count++;
+            }
+
+            static void Put(AddressSlots aTable, ulong aKey, ulong aHash, Mapping aValue)
+            {
+                int i = Home(aHash, aTable.Mask);
+                while (aTable.Keys[i] != 0) i = (i + 1) & aTable.Mask;
+                aTable.Keys[i] = aKey;
+                aTable.Values[i] = aValue;
+            }
+
+            // Under the lock: empties slot aAt, moving up the entries behind it that an empty slot
+            // would hide.
+            public void RemoveAt(int aAt)
+            {
+                AddressSlots t = Table;
+                int hole = aAt, j = aAt;
+                for (;;) {
+                    j = (j + 1) & t.Mask;
+                    ulong k = t.Keys[j];
+                    if (k == 0) break;
+                    if (!MovesUp(hole, j, Home(Spread(k), t.Mask))) continue;
+                    t.Keys[hole] = k;
+                    t.Values[hole] = t.Values[j];
+                    hole = j;
+                }
+                t.Keys[hole] = 0;
+                t.Values[hole] = null;
+                Count--;
+            }
+        }
+
+        // Objects by identity, whatever their own Equals says, to the mapping that answers for them;
+        // null marks an empty slot. Each slot keeps its object's hash, which moving entries needs.
+        sealed class ObjectSlots
+        {
+            public readonly object[] Keys;
+            public readonly ulong[] Hashes;
+            public readonly Mapping[] Values;
+            public readonly int Mask;
+            public ObjectSlots(int aCapacity)
+            {
+                Keys = new object[aCapacity];
+                Hashes = new ulong[aCapacity];
+                Values = new Mapping[aCapacity];
+                Mask = aCapacity - 1;
+            }
+        }
+
+        sealed class ObjectStripe : Stripe
+        {
+            public ObjectSlots Table = new ObjectSlots(16);
+
+            // The mapping that answers for aKey, or null; without a lock, as AddressStripe.Get.
+            public Mapping Get(object aKey, ulong aHash)
+            {
+                for (;;) {
+                    int v = BeginRead();
+                    ObjectSlots t = Volatile.Read(ref Table);
+                    object[] keys = t.Keys;
+                    Mapping found = null;
+                    int i = Home(aHash, t.Mask);
+                    for (int n = 0; n <= t.Mask; n++) {
+                        object k = keys[i];
+                        if (ReferenceEquals(k, aKey)) {
+                            found = t.Values[i];
+                            break;
+                        }
+                        if (k == null) break;
+                        i = (i + 1) & t.Mask;
+                    }
+                    if (Unchanged(v)) return found;
+                }
+            }
+
+            // Under the lock: the slot of aKey, or the complement of the empty slot where it would go.
+            public int Find(object aKey, ulong aHash)
+            {
+                ObjectSlots t = Table;
+                object[] keys = t.Keys;
+                int i = Home(aHash, t.Mask);
+                for (;;) {
+                    object k = keys[i];
+                    if (ReferenceEquals(k, aKey)) return i;
+                    if (k == null) return ~i;
+                    i = (i + 1) & t.Mask;
+                }
+            }
+
+            // Under the lock: adds aKey, which is not there, at the complement aHole that Find gave.
+            public void Add(int aHole, object aKey, ulong aHash, Mapping aValue)
+            {
+                ObjectSlots t = Table;
+                if (!Full(t.Mask + 1)) {
+                    t.Keys[~aHole] = aKey;
+                    t.Hashes[~aHole] = aHash;
+                    t.Values[~aHole] = aValue;
+                    Count++;
+                    return;
+                }
+                var bigger = new ObjectSlots((t.Mask + 1) * 2);
+                for (int j = 0; j <= t.Mask; j++)
+                    if (t.Keys[j] != null) Put(bigger, t.Keys[j], t.Hashes[j], t.Values[j]);
+                Volatile.Write(ref Table, bigger);
+                Put(bigger, aKey, aHash, aValue);
+                Count++;
+            }
+
+            static void Put(ObjectSlots aTable, object aKey, ulong aHash, Mapping aValue)
+            {
+                int i = Home(aHash, aTable.Mask);
+                while (aTable.Keys[i] != null) i = (i + 1) & aTable.Mask;
+                aTable.Keys[i] = aKey;
+                aTable.Hashes[i] = aHash;
+                aTable.Values[i] = aValue;
+            }
+
+            // Under the lock: empties slot aAt, as AddressStripe.RemoveAt.
+            public void RemoveAt(int aAt)
+            {
+                ObjectSlots t = Table;
+                int hole = aAt, j = aAt;
+                for (;;) {
+                    j = (j + 1) & t.Mask;
+                    object k = t.Keys[j];
+                    if (k == null) break;
+                    if (!MovesUp(hole, j, Home(t.Hashes[j], t.Mask))) continue;
+                    t.Keys[hole] = k;
+                    t.Hashes[hole] = t.Hashes[j];
+                    t.Values[hole] = t.Values[j];
+                    hole = j;
+                }
+                t.Keys[hole] = null;
+                t.Values[hole] = null;
+                Count--;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] static ulong IdentityHash(object aObj) { return Spread((uint)RuntimeHelpers.GetHashCode(aObj)); }
+
+        static AddressStripe[] NewAddressStripes()
+        {
+            var a = new AddressStripe[1 << StripeBits];
+            for (int i = 0; i < a.Length; i++) a[i] = new AddressStripe();
+            return a;
+        }
+
+        static ObjectStripe[] NewObjectStripes()
+        {
+            var a = new ObjectStripe[1 << StripeBits];
+            for (int i = 0; i < a.Length; i++) a[i] = new ObjectStripe();
+            return a;
+        }
+
+        static readonly AddressStripe[] sByAddress = NewAddressStripes();
+        static readonly ObjectStripe[] sByObject = NewObjectStripes();
         static readonly ConcurrentDictionary<ulong, object> sById = new ConcurrentDictionary<ulong, object>();
         // Ids are handed to each thread in blocks, so that a new id writes nothing shared.
         const ulong IdBlock = 1024;
@@ -90,52 +356,76 @@ namespace Oxbrel.Duvolen.Right
         [ThreadStatic] static Mapping tTarget;
         [ThreadStatic] static Mapping tResult;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        static Mapping Lookup(ulong aAddress)
+        {
+            ulong h = Spread(aAddress);
+            return sByAddress[StripeOf(h)].Get(aAddress, h);
+        }
+
         // Adds aObj under aAddress. An address that is still mapped belongs to a proxy whose release
         // never arrived; the native side has reused the memory, so the new object replaces the old one.
         public static void Map(ulong aAddress, object aObj)
         {
             if (aAddress == 0) throw new ArgumentException("A native object address of 0 cannot be mapped.");
-            Mapping m = Attach(aAddress, aObj);
-            for (;;) {
-                if (sByAddress.TryAdd(aAddress, m)) return;
-                Mapping old;
-                if (sByAddress.TryGetValue(aAddress, out old) && sByAddress.TryUpdate(aAddress, m, old)) {
-                    Forget(old);
-                    return;
+            var m = new Mapping(aAddress, aObj);
+            if (aObj != null) Attach(m, aObj);
+            ulong h = Spread(aAddress);
+            AddressStripe s = sByAddress[StripeOf(h)];
+            Mapping old = null;
+            s.Lock();
+            int at = s.Find(aAddress, h);
+            if (at >= 0) {
+                old = s.Table.Values[at];
+                s.Table.Values[at] = m;
+                s.Unlock();
+            } else {
+                try {
+                    s.Add(at, aAddress, h, m);
+                } finally {
+                    s.Unlock();
                 }
             }
+            if (old != null) Forget(old);
         }
 
         public static void Unmap(ulong aAddress)
         {
-            Mapping old;
-            if (!sByAddress.TryRemove(aAddress, out old))
+            ulong h = Spread(aAddress);
+            AddressStripe s = sByAddress[StripeOf(h)];
+            s.Lock();
+            int at = s.Find(aAddress, h);
+            Mapping old = null;
+            if (at >= 0) {
+                old = s.Table.Values[at];
+                s.RemoveAt(at);
+            }
+            s.Unlock();
+            if (old == null)
                 throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
                                                  aAddress.ToString("X") + ".");
             Forget(old);
         }
 
         // Appends a new mapping to aObj's proxies.
-        static Mapping Attach(ulong aAddress, object aObj)
+        static void Attach(Mapping aNew, object aObj)
         {
-            if (aObj == null) return new Mapping(aAddress, null, null);
-            for (;;) {
-                // Most objects get one proxy, right after they were made: try a new entry first.
-                var n = new Names(aObj);
-                var key = new Identity(aObj);
-                if (!sNames.TryAdd(key, n) && !sNames.TryGetValue(key, out n)) continue;
-                lock (n) {
-                    if (n.Dead) continue;
-                    var m = new Mapping(aAddress, aObj, n);
-                    if (n.Last == null) {
-                        n.First = n.Last = m;
-                    } else {
-                        m.Prev = n.Last;
-                        n.Last.Next = m;
-                        n.Last = m;
-                    }
-                    return m;
+            ulong h = IdentityHash(aObj);
+            ObjectStripe s = sByObject[StripeOf(h)];
+            s.Lock();
+            try {
+                int at = s.Find(aObj, h);
+                if (at < 0) {
+                    aNew.Last = aNew;
+                    s.Add(at, aObj, h, aNew);
+                } else {
+                    Mapping first = s.Table.Values[at];
+                    aNew.Prev = first.Last;
+                    first.Last.Next = aNew;
+                    first.Last = aNew;
                 }
+            } finally {
+                s.Unlock();
             }
         }
 
@@ -143,22 +433,34 @@ namespace Oxbrel.Duvolen.Right
         // the proxy mapped next after it answers from now on.
         static void Forget(Mapping aOld)
         {
+            // Only the one who took the mapping out of the address map gets here, once.
+            object obj = aOld.Target;
             aOld.Release();
-            Thread.MemoryBarrier(); // the release before the look at Subscribed; Events.Subscribe pairs with it
-            Names n = aOld.Owner;
-            if (n != null) {
-                lock (n) {
-                    if (aOld.Prev != null) aOld.Prev.Next = aOld.Next;
-                    else n.First = aOld.Next;
-                    if (aOld.Next != null) aOld.Next.Prev = aOld.Prev;
-                    else n.Last = aOld.Prev;
-                    aOld.Prev = aOld.Next = null;
-                    if (n.First == null) {
-                        n.Dead = true;
-                        Names gone;
-                        sNames.TryRemove(new Identity(n.Obj), out gone);
+            // The release comes before the look at Subscribed, which Events.Subscribe pairs with: the
+            // stripe's lock is a full fence.
+            if (obj == null) Thread.MemoryBarrier();
+            else {
+                ulong h = IdentityHash(obj);
+                ObjectStripe s = sByObject[StripeOf(h)];
+                s.Lock();
+                int at = s.Find(obj, h);
+                if (at >= 0) {
+                    Mapping first = s.Table.Values[at];
+                    if (aOld.Prev != null) {
+                        aOld.Prev.Next = aOld.Next;
+                        if (aOld.Next != null) aOld.Next.Prev = aOld.Prev;
+                        else first.Last = aOld.Prev;
+                    } else if (aOld.Next != null) {
+                        Mapping next = aOld.Next;
+                        next.Prev = null;
+                        next.Last = aOld.Last;
+                        s.Table.Values[at] = next;
+                    } else {
+                        s.RemoveAt(at);
                     }
                 }
+                aOld.Prev = aOld.Next = aOld.Last = null;
+                s.Unlock();
             }
             if (aOld.Subscribed) Events.DropFor(aOld.Address);
         }
@@ -168,7 +470,8 @@ namespace Oxbrel.Duvolen.Right
         {
             Mapping m = tTarget;
             if (m != null && m.Address == aAddress && m.Target != null) return m;
-            if (!sByAddress.TryGetValue(aAddress, out m))
+            m = Lookup(aAddress);
+            if (m == null)
                 throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
                                                  aAddress.ToString("X") + ".");
             if (m.Target != null) tTarget = m;
@@ -187,7 +490,7 @@ namespace Oxbrel.Duvolen.Right
 
         public static bool IsMapped(ulong aAddress)
         {
-            return sByAddress.ContainsKey(aAddress);
+            return Lookup(aAddress) != null;
         }
 
         public static object ById(ulong aId)
@@ -203,9 +506,9 @@ namespace Oxbrel.Duvolen.Right
         {
             Mapping m = tResult;
             if (m != null && ReferenceEquals(m.Target, aObj) && aObj != null) return m;
-            Names n;
-            if (aObj == null || !sNames.TryGetValue(new Identity(aObj), out n)) return null;
-            m = n.First;
+            if (aObj == null) return null;
+            ulong h = IdentityHash(aObj);
+            m = sByObject[StripeOf(h)].Get(aObj, h);
             if (m != null) tResult = m;
             return m;
         }
@@ -247,14 +550,21 @@ namespace Oxbrel.Duvolen.Right
         // aAddress no longer names aTarget.
         internal static bool MarkSubscribed(ulong aAddress, object aTarget)
         {
-            Mapping m;
-            if (!sByAddress.TryGetValue(aAddress, out m) || !ReferenceEquals(m.Target, aTarget)) return false;
+            Mapping m = Lookup(aAddress);
+            if (m == null || !ReferenceEquals(m.Target, aTarget)) return false;
             m.Subscribed = true;
             Thread.MemoryBarrier(); // pairs with Forget: either it sees the mark or this sees the release
             return m.Target != null;
         }
 
-        public static int Count { get { return sByAddress.Count; } }
+        public static int Count
+        {
+            get {
+                int n = 0;
+                foreach (AddressStripe s in sByAddress) n += Volatile.Read(ref s.Count);
+                return n;
+            }
+        }
         public static int PendingIds { get { return sById.Count; } }
     }
 }

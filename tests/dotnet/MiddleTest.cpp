@@ -483,10 +483,11 @@ TEST_F(Middle, SeveralProxiesOfOneObjectAnswerInTheOrderTheyWereMapped) {
   }
 }
 
-// Many objects released in different orders: the ones left still answer, released ones are unknown,
-// and the table ends as it was.
+// Many objects released in different orders: the ones left still answer, by their address and as a
+// result, released ones are unknown, and the table ends as it was. Enough objects that the table has to
+// grow and their entries collide.
 TEST_F(Middle, ManyObjectsReleasedInDifferentOrders) {
-  constexpr int kCount = 240;
+  constexpr int kCount = 4096;
   struct Case {
     const char* name;
     int (*order)(int); // the i-th object to release
@@ -524,6 +525,8 @@ TEST_F(Middle, ManyObjectsReleasedInDifferentOrders) {
           Reply r = Method(address(j), "ToString", kIdNone);
           if (live[static_cast<std::size_t>(j)]) {
             EXPECT_EQ(Value(r).str(), std::to_string(j)) << c.name;
+            EXPECT_EQ(Value(Method(address(j), "Append", kIdString, Req().str(""))).ref(), address(j))
+                << c.name;
           } else {
             EXPECT_EQ(r.firstClass(), "Oxbrel.Duvolen.Right.UnknownObjectException") << c.name;
           }
