@@ -28,14 +28,18 @@ namespace Oxbrel.Duvolen.Right
 
         static string sMiddleVersion = "";
         static volatile string sUserPath = "";
-        // A thread's reader and writer, kept for its next request. A request that arrives while another
-        // runs on the same thread (from an event handler) takes fresh ones.
+        // A thread's reader and writer, kept for its next request. The middle library keeps one per thread
+        // (NewContext) and hands it to each request of the thread, so that a request reads no thread-static
+        // field. A request that arrives while another runs on the same thread (from an event handler)
+        // takes fresh ones.
         sealed class Spare
         {
             public readonly WireReader Reader = new WireReader(IntPtr.Zero, 0);
             public WireWriter Writer = new WireWriter();
             // The member requests this thread made last, newest first.
             public readonly CallSite[] Sites = new CallSite[SiteCount];
+            // The target that this thread's requests looked up last.
+            public ObjectTable.Mapping Recent;
             // Set while a request of this thread uses them.
             public bool Busy;
         }
@@ -73,7 +77,7 @@ namespace Oxbrel.Duvolen.Right
                     a = aR.UInt64At(s.AddressAt);
                     if (s.HasTarget) {
                         if (!lookedUp || a != address) {
-                            target = ObjectTable.ByAddress(a);
+                            target = ObjectTable.ByAddress(a, ref aSpare.Recent);
                             address = a;
                             lookedUp = true;
                         }
@@ -103,8 +107,6 @@ namespace Oxbrel.Duvolen.Right
             Array.Copy(sites, 0, sites, 1, sites.Length - 1);
             sites[0] = site;
         }
-        [ThreadStatic] static Spare tSpare;
-
         // Called once by the middle library after it has loaded this assembly.
         public static void Start(IntPtr aRaiser, string aMiddleVersion)
         {
@@ -113,13 +115,16 @@ namespace Oxbrel.Duvolen.Right
             AppDomain.CurrentDomain.AssemblyResolve += ResolveFromUserPath;
         }
 
-        // One request. The answer is the first *aAnswerLength bytes of the returned buffer, which the
-        // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
-        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
+        // Called by the middle library once per thread: the context that it hands to the thread's requests.
+        public static object NewContext() { return new Spare(); }
+
+        // One request, with the calling thread's context (from NewContext, or null). The answer is the first
+        // *aAnswerLength bytes of the returned buffer, which the middle library copies at once; *aResult
+        // receives the result code. Nothing escapes as an exception.
+        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength, object aContext)
         {
-            Spare spare = tSpare;
-            if (spare == null) tSpare = spare = new Spare();
-            else if (spare.Busy) spare = new Spare();
+            var spare = aContext as Spare;
+            if (spare == null || spare.Busy) spare = new Spare();
             spare.Busy = true;
             WireWriter w = spare.Writer;
             w.Clear();
