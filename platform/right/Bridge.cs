@@ -52,7 +52,7 @@ namespace Oxbrel.Duvolen.Right
         // holds no object.
         sealed class CallSite
         {
-            public byte[] Head;
+            public HeadPattern Head;
             public int AddressAt;  // where the proxy address lies in Head, or -1
             public bool HasTarget; // the address names the target (ObjectCreate's names the new proxy)
             public Type Type;      // the target's exact type, or the type of the static member
@@ -70,7 +70,7 @@ namespace Oxbrel.Duvolen.Right
             for (int i = 0; i < sites.Length; i++) {
                 CallSite s = sites[i];
                 if (s == null) return false;
-                if (!aR.SkipHead(s.Head, s.AddressAt)) continue;
+                if (!aR.SkipHead(s.Head)) continue;
                 object on = null;
                 ulong a = 0;
                 if (s.AddressAt >= 0) {
@@ -99,9 +99,9 @@ namespace Oxbrel.Duvolen.Right
         static void Keep(Spare aSpare, WireReader aR, int aHead, byte aObjectTag, int aObjectAt, bool aHasTarget, Type aType,
                          Member aMember)
         {
+            int addressAt = aObjectTag == Tag.Null ? -1 : aObjectAt + 1;
             var site = new CallSite {
-                Head = aR.Head(aHead), AddressAt = aObjectTag == Tag.Null ? -1 : aObjectAt + 1, HasTarget = aHasTarget,
-                Type = aType, Member = aMember
+                Head = aR.Head(aHead, addressAt), AddressAt = addressAt, HasTarget = aHasTarget, Type = aType, Member = aMember
             };
             CallSite[] sites = aSpare.Sites;
             Array.Copy(sites, 0, sites, 1, sites.Length - 1);
@@ -139,7 +139,7 @@ namespace Oxbrel.Duvolen.Right
             *(int*)aResult = rc;
             *(int*)aAnswerLength = w.Length;
             // A thread keeps its writer for the next request, unless a large answer made it large.
-            spare.Reader.Reset(IntPtr.Zero, 0);
+            spare.Reader.Clear();
             if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
             spare.Busy = false;
             return w.Buffer;
