@@ -190,12 +190,11 @@ namespace Oxbrel.Duvolen.Right
             if (n < 8) {
                 if (!aHead.SameShortHead(mBase)) return false;
             } else {
-                fixed (ulong* w = words, m = masks) {
-                    int last = words.Length - 1;
-                    if (((*(ulong*)(mBase + n - 8) ^ w[last]) & m[last]) != 0) return false;
-                    for (int j = last - 1; j >= 0; j--)
-                        if (((*(ulong*)(mBase + 8 * j) ^ w[j]) & m[j]) != 0) return false;
-                }
+                byte* b = mBase;
+                int last = words.Length - 1;
+                if (((*(ulong*)(b + n - 8) ^ words[last]) & masks[last]) != 0) return false;
+                for (int j = last - 1; j >= 0; j--)
+                    if (((*(ulong*)(b + 8 * j) ^ words[j]) & masks[j]) != 0) return false;
             }
             mPos = n;
             return true;
