@@ -77,7 +77,10 @@ namespace Oxbrel.Duvolen.Right
                     a = aR.UInt64At(s.AddressAt);
                     if (s.HasTarget) {
                         if (!lookedUp || a != address) {
-                            target = ObjectTable.ByAddress(a, ref aSpare.Recent);
+                            // The proxy called last, without a call; any other through the table.
+                            ObjectTable.Mapping recent = aSpare.Recent;
+                            target = recent != null && recent.Address == a ? recent.Target : null;
+                            if (target == null) target = ObjectTable.ByAddress(a, ref aSpare.Recent);
                             address = a;
                             lookedUp = true;
                         }
@@ -128,9 +131,11 @@ namespace Oxbrel.Duvolen.Right
             spare.Busy = true;
             WireWriter w = spare.Writer;
             w.Clear();
-            int rc;
+            int rc = 0;
             try {
-                rc = Run(spare, aRequest, aLength);
+                WireReader r = spare.Reader;
+                r.Reset(aRequest, aLength);
+                if (!RunKept(spare, r, w)) rc = Run(spare, r, w);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -145,12 +150,9 @@ namespace Oxbrel.Duvolen.Right
             return w.Buffer;
         }
 
-        static int Run(Spare aSpare, IntPtr aRequest, int aLength)
+        // A request that no kept one fits.
+        static int Run(Spare aSpare, WireReader r, WireWriter w)
         {
-            WireReader r = aSpare.Reader;
-            WireWriter w = aSpare.Writer;
-            r.Reset(aRequest, aLength);
-            if (RunKept(aSpare, r, w)) return 0;
             r.Rewind(0);
             WireReader.CachedName op = r.ReadCachedName();
             string name = op != null ? op.Value : r.RawString();
