@@ -29,9 +29,11 @@ namespace {
 constexpr std::int16_t kGeneralError = -1;
 constexpr const char* kRightFile = "Oxbrel.Duvolen.Right.dll";
 
-// Managed Execute as an unmanaged thunk: static byte[] Execute(IntPtr, int, IntPtr, IntPtr).
+// Managed Execute as an unmanaged thunk: static byte[] Execute(IntPtr, int, IntPtr, IntPtr, object).
 using ExecuteThunk = MonoArray* (*)(const void* aRequest, std::int32_t aLength, std::int32_t* aResult,
-                                    std::int32_t* aAnswerLength, MonoException** aExc);
+                                    std::int32_t* aAnswerLength, MonoObject* aContext, MonoException** aExc);
+// Managed NewContext as an unmanaged thunk: static object NewContext().
+using NewContextThunk = MonoObject* (*)(MonoException** aExc);
 
 // Mono is never shut down, so its threads (a .NET thread raising an event whose native handler makes a
 // request) may still run into this library while the process ends, after the static destructors ran:
@@ -41,6 +43,7 @@ struct Host {
   std::mutex startLock; // serialises Initialize and LoadRight
   MonoDomain* domain = nullptr;
   std::atomic<ExecuteThunk> execute{nullptr};
+  std::atomic<NewContextThunk> newContext{nullptr};
 };
 static_assert(std::is_trivially_destructible_v<Host>, "the host must outlive every thread");
 
@@ -49,6 +52,8 @@ constinit Host gHost;
 Host& host() {
   return gHost;
 }
+
+void ReleaseContext() noexcept;
 
 // Answers wait in slots until CloseTx of their transaction number. The slots come in blocks of which
 // each belongs to one thread: a thread takes and gives back its own slots without a lock or a write to
@@ -138,6 +143,7 @@ void PushFree(ThreadAnswers& aThread, Slot& aSlot) {
 // the list of unowned blocks. The buffers of its free slots go back to the heap.
 void EndThread(void* aThread) noexcept {
   auto& thread = *static_cast<ThreadAnswers*>(aThread);
+  ReleaseContext();
   for (Block* b = thread.blocks; b != nullptr; b = b->next)
     for (Slot& s : b->slots)
       if (Kind(s.state.load(std::memory_order_acquire)) == kFree)
@@ -280,6 +286,33 @@ void AttachThisThread(MonoDomain* aDomain) {
     mono_thread_attach(aDomain);
     attached = true;
   }
+}
+
+// The .NET side's context of this thread (its reader, writer and kept requests), handed to each of the
+// thread's requests so that the .NET side finds it without a thread-static lookup. Its handle pins it,
+// so the bare pointer stays valid; it is made at the thread's first request and let go when the thread
+// ends (with its answers, EndThread). 16 bytes in the static TLS block, like the flags above.
+struct ThreadContext {
+  MonoObject* object = nullptr;
+  std::uint32_t handle = 0;
+};
+thread_local constinit ThreadContext tContext __attribute__((tls_model("initial-exec")));
+
+// Null when it cannot be made: the .NET side then takes a fresh context for the request.
+MonoObject* MakeContext(NewContextThunk aNewContext) {
+  MonoException* exc = nullptr;
+  MonoObject* context = aNewContext(&exc);
+  if (exc != nullptr || context == nullptr)
+    return nullptr;
+  tContext.handle = mono_gchandle_new(context, 1);
+  tContext.object = context;
+  return context;
+}
+
+void ReleaseContext() noexcept {
+  if (tContext.handle != 0)
+    mono_gchandle_free(tContext.handle);
+  tContext = ThreadContext();
 }
 
 std::string ManagedText(MonoObject* aExc) {
@@ -433,8 +466,9 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t LoadRight() {
   MonoImage* image = mono_assembly_get_image(assembly);
   MonoClass* bridge = mono_class_from_name(image, "Oxbrel.Duvolen.Right", "Bridge");
   MonoMethod* start = bridge ? mono_class_get_method_from_name(bridge, "Start", 2) : nullptr;
-  MonoMethod* execute = bridge ? mono_class_get_method_from_name(bridge, "Execute", 4) : nullptr;
-  if (start == nullptr || execute == nullptr)
+  MonoMethod* execute = bridge ? mono_class_get_method_from_name(bridge, "Execute", 5) : nullptr;
+  MonoMethod* newContext = bridge ? mono_class_get_method_from_name(bridge, "NewContext", 0) : nullptr;
+  if (start == nullptr || execute == nullptr || newContext == nullptr)
     RaiseManaged("System.MissingMethodException: " + path +
                  " has no Oxbrel.Duvolen.Right.Bridge entry points");
   void* raiser = reinterpret_cast<void*>(&DuvolenRaiseEvent);
@@ -443,6 +477,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t LoadRight() {
   mono_runtime_invoke(start, nullptr, args, &exc);
   if (exc != nullptr)
     RaiseManaged(ManagedText(exc));
+  h.newContext.store(reinterpret_cast<NewContextThunk>(mono_method_get_unmanaged_thunk(newContext)));
   h.execute.store(reinterpret_cast<ExecuteThunk>(mono_method_get_unmanaged_thunk(execute)));
   return 0;
 }
@@ -464,10 +499,13 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
       return Answer(ErrorBlock("System.ArgumentException", "The request has no valid buffer."), kGeneralError,
                     aAnswer, aAnswerLength, aTxID);
     AttachThisThread(h.domain);
+    MonoObject* context = tContext.object;
+    if (context == nullptr)
+      context = MakeContext(h.newContext.load(std::memory_order_relaxed));
     std::int32_t result = kGeneralError;
     std::int32_t length = 0;
     MonoException* exc = nullptr;
-    MonoArray* buffer = execute(aRequest, aRequestLength, &result, &length, &exc);
+    MonoArray* buffer = execute(aRequest, aRequestLength, &result, &length, context, &exc);
     if (exc != nullptr || buffer == nullptr || length < 0 ||
         static_cast<std::uintptr_t>(length) > mono_array_length(buffer))
       return Answer(

@@ -28,14 +28,18 @@ namespace Oxbrel.Duvolen.Right
 
         static string sMiddleVersion = "";
         static volatile string sUserPath = "";
-        // A thread's reader and writer, kept for its next request. A request that arrives while another
-        // runs on the same thread (from an event handler) takes fresh ones.
+        // A thread's reader and writer, kept for its next request. The middle library keeps one per thread
+        // (NewContext) and hands it to each request of the thread, so that a request reads no thread-static
+        // field. A request that arrives while another runs on the same thread (from an event handler)
+        // takes fresh ones.
         sealed class Spare
         {
             public readonly WireReader Reader = new WireReader(IntPtr.Zero, 0);
             public WireWriter Writer = new WireWriter();
             // The member requests this thread made last, newest first.
             public readonly CallSite[] Sites = new CallSite[SiteCount];
+            // The target that this thread's requests looked up last.
+            public ObjectTable.Mapping Recent;
             // Set while a request of this thread uses them.
             public bool Busy;
         }
@@ -48,7 +52,7 @@ namespace Oxbrel.Duvolen.Right
         // holds no object.
         sealed class CallSite
         {
-            public byte[] Head;
+            public HeadPattern Head;
             public int AddressAt;  // where the proxy address lies in Head, or -1
             public bool HasTarget; // the address names the target (ObjectCreate's names the new proxy)
             public Type Type;      // the target's exact type, or the type of the static member
@@ -58,17 +62,28 @@ namespace Oxbrel.Duvolen.Right
 
         // ObjectDestroy as far as its address: a release, as frequent as a creation, skips the name
         // lookup (and keeps the member requests' sites to themselves).
-        static readonly byte[] ReleaseHead = ReleaseBytes();
+        static readonly HeadPattern ReleaseHead = ReleaseBytes();
         const int ReleaseLength = 1 + 4 + 13 + 1 + 8 + 1;
 
-        static byte[] ReleaseBytes()
+        static HeadPattern ReleaseBytes()
         {
             var w = new WireWriter();
             w.String("ObjectDestroy");
             w.Tag1(Tag.ObjectRef);
             var head = new byte[w.Length];
             Array.Copy(w.Buffer, head, head.Length);
-            return head;
+            return new HeadPattern(head, -1);
+        }
+
+        // A release as far as its address; false, having done nothing, when the request is another.
+        static bool RunRelease(WireReader r, WireWriter w, int aLength)
+        {
+            if (aLength != ReleaseLength || !r.SkipHead(ReleaseHead)) return false;
+            ulong addr = r.RawUInt64();
+            End(r);
+            ObjectTable.Unmap(addr);
+            w.Tag1(Tag.End);
+            return true;
         }
 
         // Runs a request that begins as a kept one; false, having done nothing, when none fits.
@@ -81,14 +96,17 @@ namespace Oxbrel.Duvolen.Right
             for (int i = 0; i < sites.Length; i++) {
                 CallSite s = sites[i];
                 if (s == null) return false;
-                if (!aR.SkipHead(s.Head, s.AddressAt)) continue;
+                if (!aR.SkipHead(s.Head)) continue;
                 object on = null;
                 ulong a = 0;
                 if (s.AddressAt >= 0) {
                     a = aR.UInt64At(s.AddressAt);
                     if (s.HasTarget) {
                         if (!lookedUp || a != address) {
-                            target = ObjectTable.ByAddress(a);
+                            // The proxy called last, without a call; any other through the table.
+                            ObjectTable.Mapping recent = aSpare.Recent;
+                            target = recent != null && recent.Address == a ? recent.Target : null;
+                            if (target == null) target = ObjectTable.ByAddress(a, ref aSpare.Recent);
                             address = a;
                             lookedUp = true;
                         }
@@ -110,16 +128,14 @@ namespace Oxbrel.Duvolen.Right
         static void Keep(Spare aSpare, WireReader aR, int aHead, byte aObjectTag, int aObjectAt, bool aHasTarget, Type aType,
                          Member aMember)
         {
+            int addressAt = aObjectTag == Tag.Null ? -1 : aObjectAt + 1;
             var site = new CallSite {
-                Head = aR.Head(aHead), AddressAt = aObjectTag == Tag.Null ? -1 : aObjectAt + 1, HasTarget = aHasTarget,
-                Type = aType, Member = aMember
+                Head = aR.Head(aHead, addressAt), AddressAt = addressAt, HasTarget = aHasTarget, Type = aType, Member = aMember
             };
             CallSite[] sites = aSpare.Sites;
             Array.Copy(sites, 0, sites, 1, sites.Length - 1);
             sites[0] = site;
         }
-        [ThreadStatic] static Spare tSpare;
-
         // Called once by the middle library after it has loaded this assembly.
         public static void Start(IntPtr aRaiser, string aMiddleVersion)
         {
@@ -128,19 +144,24 @@ namespace Oxbrel.Duvolen.Right
             AppDomain.CurrentDomain.AssemblyResolve += ResolveFromUserPath;
         }
 
-        // One request. The answer is the first *aAnswerLength bytes of the returned buffer, which the
-        // middle library copies at once; *aResult receives the result code. Nothing escapes as an exception.
-        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength)
+        // Called by the middle library once per thread: the context that it hands to the thread's requests.
+        public static object NewContext() { return new Spare(); }
+
+        // One request, with the calling thread's context (from NewContext, or null). The answer is the first
+        // *aAnswerLength bytes of the returned buffer, which the middle library copies at once; *aResult
+        // receives the result code. Nothing escapes as an exception.
+        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength, object aContext)
         {
-            Spare spare = tSpare;
-            if (spare == null) tSpare = spare = new Spare();
-            else if (spare.Busy) spare = new Spare();
+            var spare = aContext as Spare;
+            if (spare == null || spare.Busy) spare = new Spare();
             spare.Busy = true;
             WireWriter w = spare.Writer;
             w.Clear();
-            int rc;
+            int rc = 0;
             try {
-                rc = Run(spare, aRequest, aLength);
+                WireReader r = spare.Reader;
+                r.Reset(aRequest, aLength);
+                if (!RunRelease(r, w, aLength) && !RunKept(spare, r, w)) rc = Run(spare, r, w);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
@@ -149,25 +170,15 @@ namespace Oxbrel.Duvolen.Right
             *(int*)aResult = rc;
             *(int*)aAnswerLength = w.Length;
             // A thread keeps its writer for the next request, unless a large answer made it large.
-            spare.Reader.Reset(IntPtr.Zero, 0);
+            spare.Reader.Clear();
             if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
             spare.Busy = false;
             return w.Buffer;
         }
 
-        static int Run(Spare aSpare, IntPtr aRequest, int aLength)
+        // A request that no kept one fits.
+        static int Run(Spare aSpare, WireReader r, WireWriter w)
         {
-            WireReader r = aSpare.Reader;
-            WireWriter w = aSpare.Writer;
-            r.Reset(aRequest, aLength);
-            if (aLength == ReleaseLength && r.SkipHead(ReleaseHead, -1)) {
-                ulong addr = r.RawUInt64();
-                End(r);
-                ObjectTable.Unmap(addr);
-                w.Tag1(Tag.End);
-                return 0;
-            }
-            if (RunKept(aSpare, r, w)) return 0;
             r.Rewind(0);
             WireReader.CachedName op = r.ReadCachedName();
             string name = op != null ? op.Value : r.RawString();

@@ -488,6 +488,25 @@ namespace Oxbrel.Duvolen.Right
             return o;
         }
 
+        // As ByAddress, remembering the mapping in aRecent, the caller's own, in place of the thread's:
+        // a request that carries its thread's context looks nothing up per thread.
+        public static object ByAddress(ulong aAddress, ref Mapping aRecent)
+        {
+            Mapping m = aRecent;
+            if (m == null || m.Address != aAddress || m.Target == null) {
+                m = Lookup(aAddress);
+                if (m == null)
+                    throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
+                                                     aAddress.ToString("X") + ".");
+                if (m.Target != null) aRecent = m;
+            }
+            object o = m.Target;
+            if (o == null && !m.IsCurrent)
+                throw new UnknownObjectException("No .NET object is mapped to the native address 0x" +
+                                                 aAddress.ToString("X") + ".");
+            return o;
+        }
+
         public static bool IsMapped(ulong aAddress)
         {
             return Lookup(aAddress) != null;

@@ -101,6 +101,45 @@ namespace Oxbrel.Duvolen.Right
     }
 
     // Reads items from a native buffer in place; every read checks the remaining length first.
+    // The first bytes of a kept request as words of 8 bytes, each compared at once with the same bytes of
+    // a later block; the last word overlaps the one before it where the length is no multiple of 8. The
+    // 8 bytes at the skipped position (a proxy address) are masked out.
+    public unsafe sealed class HeadPattern
+    {
+        public readonly int Length;
+        public readonly ulong[] Words;
+        public readonly ulong[] Masks;
+        readonly byte[] mBytes;
+        readonly int mSkip;
+
+        public HeadPattern(byte[] aHead, int aSkip)
+        {
+            mBytes = aHead;
+            mSkip = aSkip;
+            Length = aHead.Length;
+            int count = Length < 8 ? 0 : (Length + 7) / 8;
+            Words = new ulong[count];
+            Masks = new ulong[count];
+            for (int j = 0; j < count; j++) {
+                int at = j == count - 1 ? Length - 8 : 8 * j;
+                var mask = new byte[8];
+                for (int i = 0; i < 8; i++) mask[i] = aSkip >= 0 && at + i >= aSkip && at + i < aSkip + 8 ? (byte)0 : (byte)0xFF;
+                fixed (byte* w = &aHead[at], m = mask) {
+                    Words[j] = *(ulong*)w & *(ulong*)m;
+                    Masks[j] = *(ulong*)m;
+                }
+            }
+        }
+
+        // For a head shorter than a word: byte by byte.
+        public bool SameShortHead(byte* aBlock)
+        {
+            for (int i = 0; i < Length; i++)
+                if ((mSkip < 0 || i < mSkip || i >= mSkip + 8) && aBlock[i] != mBytes[i]) return false;
+            return true;
+        }
+    }
+
     public unsafe sealed class WireReader
     {
         byte* mBase;
@@ -120,48 +159,49 @@ namespace Oxbrel.Duvolen.Right
             mPos = 0;
         }
 
+        // Lets go of the block; the reader reads nothing until the next Reset.
+        public void Clear()
+        {
+            mBase = null;
+            mLength = 0;
+            mPos = 0;
+        }
+
         public int Position { get { return mPos; } }
 
-        // The first aCount bytes of the block.
-        public byte[] Head(int aCount)
+        // The first aCount bytes of the block, to be found again at the start of later blocks apart from
+        // the 8 bytes at aSkip (or -1 for none).
+        public HeadPattern Head(int aCount, int aSkip)
         {
             var head = new byte[aCount];
             for (int i = 0; i < aCount; i++) head[i] = mBase[i];
-            return head;
+            return new HeadPattern(head, aSkip);
         }
 
-        // True when the block begins with the bytes of aHead, apart from the 8 bytes at aSkip (a proxy
-        // address, or -1 for none), and has more after them; the reader then stands right behind them.
-        public bool SkipHead(byte[] aHead, int aSkip)
+        // True when the block begins with aHead's bytes and has more after them; the reader then stands
+        // right behind them. Compared in words, the last ones first: a member's name and signature come
+        // last and differ first.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public bool SkipHead(HeadPattern aHead)
         {
             int n = aHead.Length;
             if (n >= mLength) return false;
-            fixed (byte* q = aHead) {
-                // The member's name and signature come last and differ first: that part is compared first.
-                if (aSkip < 0) {
-                    if (!SameBytes(mBase, q, 0, n)) return false;
-                } else if (!SameBytes(mBase, q, aSkip + 8, n) || !SameBytes(mBase, q, 0, aSkip)) {
-                    return false;
-                }
+            ulong[] words = aHead.Words, masks = aHead.Masks;
+            if (n < 8) {
+                if (!aHead.SameShortHead(mBase)) return false;
+            } else {
+                byte* b = mBase;
+                int last = words.Length - 1;
+                if (((*(ulong*)(b + n - 8) ^ words[last]) & masks[last]) != 0) return false;
+                for (int j = last - 1; j >= 0; j--)
+                    if (((*(ulong*)(b + 8 * j) ^ words[j]) & masks[j]) != 0) return false;
             }
             mPos = n;
             return true;
         }
 
-        // Bytes aFrom to aTo of both, compared backwards in words, the first one overlapping the next.
-        static bool SameBytes(byte* aLeft, byte* aRight, int aFrom, int aTo)
-        {
-            if (aTo - aFrom < 8) {
-                for (int i = aFrom; i < aTo; i++)
-                    if (aLeft[i] != aRight[i]) return false;
-                return true;
-            }
-            for (int i = aTo - 8; i > aFrom; i -= 8)
-                if (*(ulong*)(aLeft + i) != *(ulong*)(aRight + i)) return false;
-            return *(ulong*)(aLeft + aFrom) == *(ulong*)(aRight + aFrom);
-        }
-
         // The 8-byte payload at aAt of the block (a proxy address within a matched head).
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public ulong UInt64At(int aAt)
         {
             if (aAt < 0 || aAt > mLength - 8) Truncated(8);
@@ -183,11 +223,13 @@ namespace Oxbrel.Duvolen.Right
             mPos = aPosition;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static uint Raw32(byte* p)
         {
             return BitConverter.IsLittleEndian ? *(uint*)p : (uint)(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24));
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         static ulong Raw64(byte* p) { return Raw32(p) | ((ulong)Raw32(p + 4) << 32); }
 
         // The typed readers of the kept call path. Each takes the next item only when it carries
@@ -199,6 +241,7 @@ namespace Oxbrel.Duvolen.Right
             return mLength - mPos > aPayload && mBase[mPos] == aTag;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public bool TakeTag(byte aTag)
         {
             if (!Next(aTag, 0)) return false;
@@ -207,6 +250,7 @@ namespace Oxbrel.Duvolen.Right
         }
 
         // The end of the argument list and of the request, and nothing after them.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public bool TakeEnds()
         {
             if (mLength - mPos != 2 || mBase[mPos] != Tag.End || mBase[mPos + 1] != Tag.End) return false;
@@ -215,6 +259,7 @@ namespace Oxbrel.Duvolen.Right
         }
 
         // The end of the request and nothing after it.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public bool TakeEnd()
         {
             if (mLength - mPos != 1 || mBase[mPos] != Tag.End) return false;
@@ -222,6 +267,7 @@ namespace Oxbrel.Duvolen.Right
             return true;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public bool TakeInt32(out int aValue)
         {
             if (!Next(Tag.Int32, 4)) { aValue = 0; return false; }
@@ -618,8 +664,15 @@ namespace Oxbrel.Duvolen.Right
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Int32(int aValue)
         {
-            Tag1(Tag.Int32);
-            RawUInt32((uint)aValue);
+            Grow(5);
+            byte[] b = mBuf;
+            int at = mLen;
+            b[at] = Tag.Int32;
+            b[at + 1] = (byte)aValue;
+            b[at + 2] = (byte)(aValue >> 8);
+            b[at + 3] = (byte)(aValue >> 16);
+            b[at + 4] = (byte)(aValue >> 24);
+            mLen = at + 5;
         }
 
         public void Item(byte aTag, ulong aPayload)
