@@ -75,10 +75,11 @@ namespace Oxbrel.Duvolen.Right
             return new HeadPattern(head, -1);
         }
 
-        // A release as far as its address; false, having done nothing, when the request is another.
+        // A release as far as its address; false, having done nothing, when the request is another (the
+        // caller has checked the length).
         static bool RunRelease(WireReader r, WireWriter w, int aLength)
         {
-            if (aLength != ReleaseLength || !r.SkipHead(ReleaseHead)) return false;
+            if (!r.SkipHead(ReleaseHead)) return false;
             ulong addr = r.RawUInt64();
             End(r);
             ObjectTable.Unmap(addr);
@@ -147,10 +148,23 @@ namespace Oxbrel.Duvolen.Right
         // Called by the middle library once per thread: the context that it hands to the thread's requests.
         public static object NewContext() { return new Spare(); }
 
-        // One request, with the calling thread's context (from NewContext, or null). The answer is the first
-        // *aAnswerLength bytes of the returned buffer, which the middle library copies at once; *aResult
-        // receives the result code. Nothing escapes as an exception.
-        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength, object aContext)
+        // What the middle library hands a request besides its bytes, laid out as it declares it: the
+        // buffer that the answer is written into where it fits, and room for the result code and the
+        // answer's length.
+        [StructLayout(LayoutKind.Sequential)]
+        unsafe struct Exchange
+        {
+            public byte* Buffer;
+            public int Capacity;
+            public int Result;
+            public int Length;
+        }
+
+        // One request, with the calling thread's context (from NewContext, or null). The answer's length
+        // and the result code go into the exchange; the answer itself into its buffer where it fits
+        // (null is returned), else it is the first bytes of the returned buffer, which the middle library
+        // copies at once. Nothing escapes as an exception.
+        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aExchange, object aContext)
         {
             var spare = aContext as Spare;
             if (spare == null || spare.Busy) spare = new Spare();
@@ -161,19 +175,38 @@ namespace Oxbrel.Duvolen.Right
             try {
                 WireReader r = spare.Reader;
                 r.Reset(aRequest, aLength);
-                if (!RunRelease(r, w, aLength) && !RunKept(spare, r, w)) rc = Run(spare, r, w);
+                if ((aLength != ReleaseLength || !RunRelease(r, w, aLength)) && !RunKept(spare, r, w)) rc = Run(spare, r, w);
             } catch (Exception e) {
                 rc = GeneralError;
                 w.Clear();
                 WriteErrors(w, e);
             }
-            *(int*)aResult = rc;
-            *(int*)aAnswerLength = w.Length;
-            // A thread keeps its writer for the next request, unless a large answer made it large.
+            var x = (Exchange*)aExchange;
+            int n = w.Length;
+            x->Result = rc;
+            x->Length = n;
+            byte[] answer = w.Buffer;
             spare.Reader.Clear();
-            if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
+            if (x->Buffer != null && n <= x->Capacity) {
+                fixed (byte* from = answer) {
+                    if (n <= 32 && x->Capacity >= 32 && answer.Length >= 32) {
+                        // Most answers are this short: four words, whatever their length.
+                        var to = (ulong*)x->Buffer;
+                        to[0] = ((ulong*)from)[0];
+                        to[1] = ((ulong*)from)[1];
+                        to[2] = ((ulong*)from)[2];
+                        to[3] = ((ulong*)from)[3];
+                    } else {
+                        Buffer.MemoryCopy(from, x->Buffer, x->Capacity, n);
+                    }
+                }
+                answer = null;
+            } else if (answer.Length > KeptWriterSize) {
+                // A thread keeps its writer for the next request, unless a large answer made it large.
+                spare.Writer = new WireWriter();
+            }
             spare.Busy = false;
-            return w.Buffer;
+            return answer;
         }
 
         // A request that no kept one fits.
