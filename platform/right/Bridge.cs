@@ -3,6 +3,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 [assembly: AssemblyTitle("Oxbrel.Duvolen.Right")]
@@ -164,29 +165,47 @@ namespace Oxbrel.Duvolen.Right
         // and the result code go into the exchange; the answer itself into its buffer where it fits
         // (null is returned), else it is the first bytes of the returned buffer, which the middle library
         // copies at once. Nothing escapes as an exception.
-        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aExchange, object aContext)
+        public static byte[] Execute(IntPtr aRequest, int aLength, IntPtr aExchange, object aContext)
         {
             var spare = aContext as Spare;
             if (spare == null || spare.Busy) spare = new Spare();
             spare.Busy = true;
-            WireWriter w = spare.Writer;
-            w.Clear();
-            int rc = 0;
+            int rc;
+            // The work lies in methods of their own: the runtime keeps every variable of a method with
+            // an exception handler in memory, on each use.
             try {
-                WireReader r = spare.Reader;
-                r.Reset(aRequest, aLength);
-                if ((aLength != ReleaseLength || !RunRelease(r, w, aLength)) && !RunKept(spare, r, w)) rc = Run(spare, r, w);
+                rc = Serve(spare, aRequest, aLength);
             } catch (Exception e) {
                 rc = GeneralError;
-                w.Clear();
-                WriteErrors(w, e);
+                spare.Writer.Clear();
+                WriteErrors(spare.Writer, e);
             }
+            return Finish(spare, rc, aExchange);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static int Serve(Spare aSpare, IntPtr aRequest, int aLength)
+        {
+            WireWriter w = aSpare.Writer;
+            w.Clear();
+            WireReader r = aSpare.Reader;
+            r.Reset(aRequest, aLength);
+            if (aLength == ReleaseLength && RunRelease(r, w, aLength)) return 0;
+            if (RunKept(aSpare, r, w)) return 0;
+            return Run(aSpare, r, w);
+        }
+
+        // Hands the answer over and lets go of the context.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static unsafe byte[] Finish(Spare aSpare, int aResult, IntPtr aExchange)
+        {
+            WireWriter w = aSpare.Writer;
             var x = (Exchange*)aExchange;
             int n = w.Length;
-            x->Result = rc;
+            x->Result = aResult;
             x->Length = n;
             byte[] answer = w.Buffer;
-            spare.Reader.Clear();
+            aSpare.Reader.Clear();
             if (x->Buffer != null && n <= x->Capacity) {
                 fixed (byte* from = answer) {
                     if (n <= 32 && x->Capacity >= 32 && answer.Length >= 32) {
@@ -203,9 +222,9 @@ namespace Oxbrel.Duvolen.Right
                 answer = null;
             } else if (answer.Length > KeptWriterSize) {
                 // A thread keeps its writer for the next request, unless a large answer made it large.
-                spare.Writer = new WireWriter();
+                aSpare.Writer = new WireWriter();
             }
-            spare.Busy = false;
+            aSpare.Busy = false;
             return answer;
         }
 
