@@ -81,7 +81,8 @@ namespace Oxbrel.Duvolen.Right
         static bool RunRelease(WireReader r, WireWriter w, int aLength)
         {
             if (!r.SkipHead(ReleaseHead)) return false;
-            ulong addr = r.RawUInt64();
+            ulong addr = r.UInt64At(ReleaseLength - 9);
+            r.Rewind(ReleaseLength - 1);
             End(r);
             ObjectTable.Unmap(addr);
             w.Tag1(Tag.End);
