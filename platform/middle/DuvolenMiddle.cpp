@@ -315,7 +315,8 @@ std::size_t Open() {
   std::size_t open = 0;
   for (std::uint32_t b = 0; b < gRegistry.blockCount; ++b)
     for (const Slot& s : gBlocks[b].load(std::memory_order_acquire)->slots)
-      if (const std::uint32_t kind = Kind(s.state.load(std::memory_order_acquire)); kind == kOpen || kind == kClosing)
+      if (const std::uint32_t kind = Kind(s.state.load(std::memory_order_acquire));
+          kind == kOpen || kind == kClosing)
         ++open;
   return open;
 }
