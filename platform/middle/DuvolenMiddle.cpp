@@ -29,9 +29,20 @@ namespace {
 constexpr std::int16_t kGeneralError = -1;
 constexpr const char* kRightFile = "Oxbrel.Duvolen.Right.dll";
 
-// Managed Execute as an unmanaged thunk: static byte[] Execute(IntPtr, int, IntPtr, IntPtr, object).
-using ExecuteThunk = MonoArray* (*)(const void* aRequest, std::int32_t aLength, std::int32_t* aResult,
-                                    std::int32_t* aAnswerLength, MonoObject* aContext, MonoException** aExc);
+// What a request hands the .NET side besides its bytes: the buffer that the answer is written into where
+// it fits (the answer slot's own), and room for the result code and the answer's length. The .NET side
+// declares the same layout.
+struct Exchange {
+  std::uint8_t* buffer;
+  std::int32_t capacity;
+  std::int32_t result;
+  std::int32_t length;
+};
+
+// Managed Execute as an unmanaged thunk: static byte[] Execute(IntPtr, int, IntPtr, object). It returns
+// null when the answer went into the exchange's buffer, else the buffer that holds it.
+using ExecuteThunk = MonoArray* (*)(const void* aRequest, std::int32_t aLength, Exchange* aExchange,
+                                    MonoObject* aContext, MonoException** aExc);
 // Managed NewContext as an unmanaged thunk: static object NewContext().
 using NewContextThunk = MonoObject* (*)(MonoException** aExc);
 
@@ -70,13 +81,17 @@ constexpr std::uint32_t kBlockSlots = 64;
 // The highest index plus one still fits the index bits.
 constexpr std::uint32_t kMaxBlocks = kIndexMask / kBlockSlots;
 constexpr std::size_t kKeptCapacity = 64 * 1024;
+// The least room that a slot offers the .NET side for an answer written in place.
+constexpr std::size_t kInPlaceCapacity = 256;
 
-// A slot's state: its generation, and whether it is free, holds an open answer, or is being closed by a
-// thread other than its owner (which must not reuse it before that close is done).
+// A slot's state: its generation, and whether it is free, holds an open answer, is being closed by a
+// thread other than its owner (which must not reuse it before that close is done), or is taken by its
+// owner for an answer that the .NET side is writing into it.
 constexpr int kKindBits = 2;
 constexpr std::uint32_t kFree = 0;
 constexpr std::uint32_t kOpen = 1;
 constexpr std::uint32_t kClosing = 2;
+constexpr std::uint32_t kReserved = 3;
 
 constexpr std::uint32_t Kind(std::uint32_t aState) {
   return aState & ((1u << kKindBits) - 1);
@@ -213,6 +228,14 @@ bool TakeBlocks(ThreadAnswers& aThread) {
   return true;
 }
 
+// The answer in aSlot (its first bytes) opens under a new transaction number, which is returned.
+std::int32_t Publish(Slot& aSlot) {
+  const std::uint32_t generation =
+      (Generation(aSlot.state.load(std::memory_order_relaxed)) + 1) & kGenerationMask;
+  aSlot.state.store(State(generation, kOpen), std::memory_order_release);
+  return static_cast<std::int32_t>((generation << kIndexBits) | (aSlot.index + 1));
+}
+
 // Copies aSize bytes into a free slot of the calling thread; returns its transaction number and the
 // stored copy, or 0 when no slot can be had.
 std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
@@ -225,11 +248,33 @@ std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8
   thread.free = slot.nextFree;
   // A failing copy leaves the slot free; the next Reclaim finds it again.
   slot.data.assign(aBytes, aBytes + aSize);
-  const std::uint32_t generation =
-      (Generation(slot.state.load(std::memory_order_relaxed)) + 1) & kGenerationMask;
-  slot.state.store(State(generation, kOpen), std::memory_order_release);
   *aData = slot.data.data();
-  return static_cast<std::int32_t>((generation << kIndexBits) | (slot.index + 1));
+  return Publish(slot);
+}
+
+// Takes a free slot of the calling thread, with room for an answer written in place, out of reach of
+// the thread's nested requests until Open or Unreserve; null when no slot can be had.
+Slot* Reserve() {
+  ThreadAnswers& thread = tAnswers;
+  if (thread.serial == 0)
+    StartThread(thread);
+  if (thread.free == nullptr && !Reclaim(thread) && !TakeBlocks(thread))
+    return nullptr;
+  Slot& slot = *thread.free;
+  // Made room for while the slot is still free: a failing allocation loses nothing.
+  if (slot.data.size() < kInPlaceCapacity)
+    slot.data.resize(kInPlaceCapacity);
+  thread.free = slot.nextFree;
+  const std::uint32_t state = slot.state.load(std::memory_order_relaxed);
+  slot.state.store(State(Generation(state), kReserved), std::memory_order_relaxed);
+  return &slot;
+}
+
+// Gives back a reserved slot whose answer went elsewhere; Publish opens one that holds its answer.
+void Unreserve(Slot& aSlot) {
+  const std::uint32_t state = aSlot.state.load(std::memory_order_relaxed);
+  aSlot.state.store(State(Generation(state), kFree), std::memory_order_release);
+  PushFree(tAnswers, aSlot);
 }
 
 // Closes from any thread. The owner puts the slot straight back into its free list; another thread
@@ -270,7 +315,8 @@ std::size_t Open() {
   std::size_t open = 0;
   for (std::uint32_t b = 0; b < gRegistry.blockCount; ++b)
     for (const Slot& s : gBlocks[b].load(std::memory_order_acquire)->slots)
-      if (Kind(s.state.load(std::memory_order_acquire)) != kFree)
+      if (const std::uint32_t kind = Kind(s.state.load(std::memory_order_acquire));
+          kind == kOpen || kind == kClosing)
         ++open;
   return open;
 }
@@ -466,7 +512,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t LoadRight() {
   MonoImage* image = mono_assembly_get_image(assembly);
   MonoClass* bridge = mono_class_from_name(image, "Oxbrel.Duvolen.Right", "Bridge");
   MonoMethod* start = bridge ? mono_class_get_method_from_name(bridge, "Start", 2) : nullptr;
-  MonoMethod* execute = bridge ? mono_class_get_method_from_name(bridge, "Execute", 5) : nullptr;
+  MonoMethod* execute = bridge ? mono_class_get_method_from_name(bridge, "Execute", 4) : nullptr;
   MonoMethod* newContext = bridge ? mono_class_get_method_from_name(bridge, "NewContext", 0) : nullptr;
   if (start == nullptr || execute == nullptr || newContext == nullptr)
     RaiseManaged("System.MissingMethodException: " + path +
@@ -502,20 +548,38 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
     MonoObject* context = tContext.object;
     if (context == nullptr)
       context = MakeContext(h.newContext.load(std::memory_order_relaxed));
-    std::int32_t result = kGeneralError;
-    std::int32_t length = 0;
+    // The answer is written straight into a slot of this thread where it fits; without a slot it comes
+    // back as a managed buffer, and fails to be kept as before.
+    answers::Slot* slot = answers::Reserve();
+    Exchange x{nullptr, 0, kGeneralError, 0};
+    if (slot != nullptr) {
+      x.buffer = slot->data.data();
+      x.capacity = static_cast<std::int32_t>(std::min<std::size_t>(slot->data.size(), INT32_MAX));
+    }
     MonoException* exc = nullptr;
-    MonoArray* buffer = execute(aRequest, aRequestLength, &result, &length, context, &exc);
-    if (exc != nullptr || buffer == nullptr || length < 0 ||
-        static_cast<std::uintptr_t>(length) > mono_array_length(buffer))
+    MonoArray* buffer = execute(aRequest, aRequestLength, &x, context, &exc);
+    const std::int32_t length = x.length;
+    const bool inPlace =
+        slot != nullptr && exc == nullptr && buffer == nullptr && length >= 0 && length <= x.capacity;
+    if (slot != nullptr && !inPlace)
+      answers::Unreserve(*slot);
+    if (exc != nullptr || length < 0 || (buffer == nullptr && !inPlace) ||
+        (buffer != nullptr && static_cast<std::uintptr_t>(length) > mono_array_length(buffer)))
       return Answer(
           ErrorBlock("System.ExecutionEngineException",
                      exc ? ManagedText(reinterpret_cast<MonoObject*>(exc)) : "The .NET side gave no answer."),
           kGeneralError, aAnswer, aAnswerLength, aTxID);
+    const std::int32_t result = x.result;
+    auto code = static_cast<std::int16_t>(result < 0 ? std::max(result, -32768) : std::min(result, 32767));
+    if (inPlace) {
+      *aTxID = answers::Publish(*slot);
+      *aAnswer = slot->data.data();
+      *aAnswerLength = length;
+      return code;
+    }
     // The buffer is referenced from this frame, which the collector scans conservatively: it stays put
     // until it has been copied.
     auto* bytes = reinterpret_cast<const std::uint8_t*>(mono_array_addr_with_size(buffer, 1, 0));
-    auto code = static_cast<std::int16_t>(result < 0 ? std::max(result, -32768) : std::min(result, 32767));
     return Answer(bytes, static_cast<std::size_t>(length), code, aAnswer, aAnswerLength, aTxID);
   } catch (...) {
     *aAnswer = nullptr;

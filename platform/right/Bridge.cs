@@ -3,6 +3,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 [assembly: AssemblyTitle("Oxbrel.Duvolen.Right")]
@@ -75,11 +76,13 @@ namespace Oxbrel.Duvolen.Right
             return new HeadPattern(head, -1);
         }
 
-        // A release as far as its address; false, having done nothing, when the request is another.
+        // A release as far as its address; false, having done nothing, when the request is another (the
+        // caller has checked the length).
         static bool RunRelease(WireReader r, WireWriter w, int aLength)
         {
-            if (aLength != ReleaseLength || !r.SkipHead(ReleaseHead)) return false;
-            ulong addr = r.RawUInt64();
+            if (!r.SkipHead(ReleaseHead)) return false;
+            ulong addr = r.UInt64At(ReleaseLength - 9);
+            r.Rewind(ReleaseLength - 1);
             End(r);
             ObjectTable.Unmap(addr);
             w.Tag1(Tag.End);
@@ -147,33 +150,83 @@ namespace Oxbrel.Duvolen.Right
         // Called by the middle library once per thread: the context that it hands to the thread's requests.
         public static object NewContext() { return new Spare(); }
 
-        // One request, with the calling thread's context (from NewContext, or null). The answer is the first
-        // *aAnswerLength bytes of the returned buffer, which the middle library copies at once; *aResult
-        // receives the result code. Nothing escapes as an exception.
-        public static unsafe byte[] Execute(IntPtr aRequest, int aLength, IntPtr aResult, IntPtr aAnswerLength, object aContext)
+        // What the middle library hands a request besides its bytes, laid out as it declares it: the
+        // buffer that the answer is written into where it fits, and room for the result code and the
+        // answer's length.
+        [StructLayout(LayoutKind.Sequential)]
+        unsafe struct Exchange
+        {
+            public byte* Buffer;
+            public int Capacity;
+            public int Result;
+            public int Length;
+        }
+
+        // One request, with the calling thread's context (from NewContext, or null). The answer's length
+        // and the result code go into the exchange; the answer itself into its buffer where it fits
+        // (null is returned), else it is the first bytes of the returned buffer, which the middle library
+        // copies at once. Nothing escapes as an exception.
+        public static byte[] Execute(IntPtr aRequest, int aLength, IntPtr aExchange, object aContext)
         {
             var spare = aContext as Spare;
             if (spare == null || spare.Busy) spare = new Spare();
             spare.Busy = true;
-            WireWriter w = spare.Writer;
-            w.Clear();
-            int rc = 0;
+            int rc;
+            // The work lies in methods of their own: the runtime keeps every variable of a method with
+            // an exception handler in memory, on each use.
             try {
-                WireReader r = spare.Reader;
-                r.Reset(aRequest, aLength);
-                if (!RunRelease(r, w, aLength) && !RunKept(spare, r, w)) rc = Run(spare, r, w);
+                rc = Serve(spare, aRequest, aLength);
             } catch (Exception e) {
                 rc = GeneralError;
-                w.Clear();
-                WriteErrors(w, e);
+                spare.Writer.Clear();
+                WriteErrors(spare.Writer, e);
             }
-            *(int*)aResult = rc;
-            *(int*)aAnswerLength = w.Length;
-            // A thread keeps its writer for the next request, unless a large answer made it large.
-            spare.Reader.Clear();
-            if (w.Buffer.Length > KeptWriterSize) spare.Writer = new WireWriter();
-            spare.Busy = false;
-            return w.Buffer;
+            return Finish(spare, rc, aExchange);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static int Serve(Spare aSpare, IntPtr aRequest, int aLength)
+        {
+            WireWriter w = aSpare.Writer;
+            w.Clear();
+            WireReader r = aSpare.Reader;
+            r.Reset(aRequest, aLength);
+            if (aLength == ReleaseLength && RunRelease(r, w, aLength)) return 0;
+            if (RunKept(aSpare, r, w)) return 0;
+            return Run(aSpare, r, w);
+        }
+
+        // Hands the answer over and lets go of the context.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static unsafe byte[] Finish(Spare aSpare, int aResult, IntPtr aExchange)
+        {
+            WireWriter w = aSpare.Writer;
+            var x = (Exchange*)aExchange;
+            int n = w.Length;
+            x->Result = aResult;
+            x->Length = n;
+            byte[] answer = w.Buffer;
+            aSpare.Reader.Clear();
+            if (x->Buffer != null && n <= x->Capacity) {
+                fixed (byte* from = answer) {
+                    if (n <= 32 && x->Capacity >= 32 && answer.Length >= 32) {
+                        // Most answers are this short: four words, whatever their length.
+                        var to = (ulong*)x->Buffer;
+                        to[0] = ((ulong*)from)[0];
+                        to[1] = ((ulong*)from)[1];
+                        to[2] = ((ulong*)from)[2];
+                        to[3] = ((ulong*)from)[3];
+                    } else {
+                        Buffer.MemoryCopy(from, x->Buffer, x->Capacity, n);
+                    }
+                }
+                answer = null;
+            } else if (answer.Length > KeptWriterSize) {
+                // A thread keeps its writer for the next request, unless a large answer made it large.
+                aSpare.Writer = new WireWriter();
+            }
+            aSpare.Busy = false;
+            return answer;
         }
 
         // A request that no kept one fits.

@@ -107,8 +107,10 @@ namespace Oxbrel.Duvolen.Right
     public unsafe sealed class HeadPattern
     {
         public readonly int Length;
-        public readonly ulong[] Words;
-        public readonly ulong[] Masks;
+        // Word j at 2j, its mask at 2j + 1: one array, walked through one pointer without a bounds check
+        // per word.
+        public readonly ulong[] Pairs;
+        public readonly int WordCount;
         readonly byte[] mBytes;
         readonly int mSkip;
 
@@ -118,15 +120,15 @@ namespace Oxbrel.Duvolen.Right
             mSkip = aSkip;
             Length = aHead.Length;
             int count = Length < 8 ? 0 : (Length + 7) / 8;
-            Words = new ulong[count];
-            Masks = new ulong[count];
+            WordCount = count;
+            Pairs = new ulong[2 * count];
             for (int j = 0; j < count; j++) {
                 int at = j == count - 1 ? Length - 8 : 8 * j;
                 var mask = new byte[8];
                 for (int i = 0; i < 8; i++) mask[i] = aSkip >= 0 && at + i >= aSkip && at + i < aSkip + 8 ? (byte)0 : (byte)0xFF;
                 fixed (byte* w = &aHead[at], m = mask) {
-                    Words[j] = *(ulong*)w & *(ulong*)m;
-                    Masks[j] = *(ulong*)m;
+                    Pairs[2 * j] = *(ulong*)w & *(ulong*)m;
+                    Pairs[2 * j + 1] = *(ulong*)m;
                 }
             }
         }
@@ -150,16 +152,23 @@ namespace Oxbrel.Duvolen.Right
         public WireReader(IntPtr aData, int aLength) { Reset(aData, aLength); }
 
         // Points a reader that a thread keeps at the next block.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Reset(IntPtr aData, int aLength)
         {
-            if (aLength < 0) throw new WireFormatException("Negative block length " + aLength + ".");
-            if (aData == IntPtr.Zero && aLength > 0) throw new WireFormatException("Block without data.");
+            if (aLength < 0 || (aData == IntPtr.Zero && aLength > 0)) BadBlock(aLength);
             mBase = (byte*)aData;
             mLength = aLength;
             mPos = 0;
         }
 
+        static void BadBlock(int aLength)
+        {
+            if (aLength < 0) throw new WireFormatException("Negative block length " + aLength + ".");
+            throw new WireFormatException("Block without data.");
+        }
+
         // Lets go of the block; the reader reads nothing until the next Reset.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Clear()
         {
             mBase = null;
@@ -179,22 +188,23 @@ namespace Oxbrel.Duvolen.Right
         }
 
         // True when the block begins with aHead's bytes and has more after them; the reader then stands
-        // right behind them. Compared in words, the last ones first: a member's name and signature come
-        // last and differ first.
+        // right behind them. Compared in words, the last one first (a member's name and signature come last
+        // and differ first), then the others from the start.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public bool SkipHead(HeadPattern aHead)
         {
             int n = aHead.Length;
             if (n >= mLength) return false;
-            ulong[] words = aHead.Words, masks = aHead.Masks;
             if (n < 8) {
                 if (!aHead.SameShortHead(mBase)) return false;
             } else {
-                byte* b = mBase;
-                int last = words.Length - 1;
-                if (((*(ulong*)(b + n - 8) ^ words[last]) & masks[last]) != 0) return false;
-                for (int j = last - 1; j >= 0; j--)
-                    if (((*(ulong*)(b + 8 * j) ^ words[j]) & masks[j]) != 0) return false;
+                fixed (ulong* p = aHead.Pairs) {
+                    ulong* last = p + 2 * (aHead.WordCount - 1);
+                    if (((*(ulong*)(mBase + n - 8) ^ last[0]) & last[1]) != 0) return false;
+                    ulong* b = (ulong*)mBase;
+                    for (ulong* q = p; q < last; q += 2, b++)
+                        if (((*b ^ q[0]) & q[1]) != 0) return false;
+                }
             }
             mPos = n;
             return true;

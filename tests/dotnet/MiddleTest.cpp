@@ -271,6 +271,44 @@ TEST_F(Middle, ManyOpenAnswersOfOneThreadStayApart) {
   EXPECT_EQ(DuvolenOpenTransactions(), 0);
 }
 
+// Answers short enough to be written straight into their slot and answers longer than that, or than
+// what a thread keeps between requests, held open side by side on one thread: each comes back whole
+// and stays as it was while the others are made in the slots that closed before.
+TEST_F(Middle, AnswersOfEveryLengthStayWholeWhileOthersAreMade) {
+  const std::size_t lengths[] = {0, 1, 248, 249, 250, 1000, 70000, 3, 249, 70000, 0};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Held> held;
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+      const std::uint64_t address = kBuilder + 0x100 * (i + 1);
+      NewBuilder(address);
+      std::string text(lengths[i], static_cast<char>('a' + i));
+      ASSERT_GE(Method(address, "Append", kIdString, Req().str(text)).rc, 0);
+      Bytes req = Req("MethodCall").ref(address).str("").str("ToString").i32(kIdNone).emptyList().end().b;
+      Held h;
+      void* answer = nullptr;
+      std::int32_t length = 0;
+      ASSERT_EQ(Execute(req.data(), static_cast<std::int32_t>(req.size()), &answer, &length, &h.tx), 0);
+      h.data = static_cast<const std::uint8_t*>(answer);
+      h.copy.assign(h.data, h.data + length);
+      Reader r{h.copy};
+      r.expect(kList);
+      EXPECT_EQ(r.str(), text) << "length " << lengths[i];
+      held.push_back(std::move(h));
+      Ok(Req("ObjectDestroy").ref(address));
+      if (round == 1 && i % 2 == 1) {
+        EXPECT_EQ(CloseTx(held[i - 1].tx), 0); // the next answer may take that slot
+      }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (round == 0 || i % 2 == 1 || i + 1 == held.size()) {
+        EXPECT_TRUE(held[i].intact()) << "answer " << i;
+        EXPECT_EQ(CloseTx(held[i].tx), 0);
+      }
+    }
+    EXPECT_EQ(DuvolenOpenTransactions(), 0);
+  }
+}
+
 // Answers closed on a thread other than their own, answers that outlive their thread, and a number
 // closed by two threads at once.
 TEST_F(Middle, AnswersCloseFromAnyThreadAndOutliveTheirThread) {
