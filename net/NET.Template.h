@@ -208,20 +208,29 @@ template <class T> struct TDVType<T*> {
   static TDVBaseObject* Value(T* aValue) { return const_cast<std::remove_cv_t<T>*>(aValue); }
 };
 
-// The parameter writer of a member: nullptr without parameters, else a new writer holding each
-// argument written by its type's trait, in order. A failing write frees the writer again.
-template <class... TArgs> TDVStreamWriter* Params(const TArgs&... aArgs) {
+// A constructor's arguments, written by their types' traits, in order, straight into its creation
+// request (see TDVBaseObject::DVCreate); they refer to the constructor's own parameters.
+template <class... TArgs> class TArguments {
+public:
+  explicit TArguments(const TArgs&... aArgs) noexcept : mArgs(aArgs...) {}
+  TArguments(const TArguments&) = delete;
+  TArguments& operator=(const TArguments&) = delete;
+  operator Oxbrel::Duvolen::TDVArguments() const noexcept { return {&WriteAll, this}; }
+
+private:
+  static void WriteAll(TDVStreamWriter& aWriter, const void* aSelf) {
+    std::apply([&](const TArgs&... aArgs) { (TDVType<TArgs>::Write(aWriter, aArgs), ...); },
+               static_cast<const TArguments*>(aSelf)->mArgs);
+  }
+  std::tuple<const TArgs&...> mArgs;
+};
+
+// The parameters of a constructor: nullptr without parameters (an empty list), else its arguments.
+template <class... TArgs> auto Params(const TArgs&... aArgs) {
   if constexpr (sizeof...(TArgs) == 0) {
     return nullptr;
   } else {
-    auto* writer = new TDVStreamWriter;
-    try {
-      (TDVType<TArgs>::Write(*writer, aArgs), ...);
-    } catch (...) {
-      delete writer;
-      throw;
-    }
-    return writer;
+    return TArguments<TArgs...>(aArgs...);
   }
 }
 

@@ -129,10 +129,25 @@ std::uint32_t CurrentThreadID() {
 
 TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams) {
+  if (aParams == nullptr) {
+    // The empty list closes the request's one block.
+    return Open(kObjectCreate, NoMoreItems, IdentityOf(aObj), aTypeName, aCtorID, dtList, dtEnd);
+  }
   TConsumed consumed(aParams);
   return Open(
       kObjectCreate, [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, IdentityOf(aObj),
       aTypeName, aCtorID);
+}
+
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
+                             const TDVArguments& aArguments) {
+  return Open(
+      kObjectCreate,
+      [&](TDVStreamWriter& aWriter) {
+        aArguments.Write(aWriter, aArguments.Context);
+        aWriter.WriteEnd();
+      },
+      IdentityOf(aObj), aTypeName, aCtorID, dtList);
 }
 
 void TRight::ObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,

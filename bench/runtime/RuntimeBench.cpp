@@ -214,6 +214,32 @@ void BM_ProxyStaticFieldRead(benchmark::State& aState) {
 }
 BENCHMARK(BM_ProxyStaticFieldRead);
 
+// Create + free of the rows: "ObjectCreate" and "ObjectDestroy" answered by the double
+// without an answer block.
+void BM_ProxyCreateFreeStringBuilder(benchmark::State& aState) {
+  StartProxyAnswers();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    auto* builder = new NET::mscorlib::StringBuilder();
+    benchmark::DoNotOptimize(builder);
+    builder->Free();
+  }
+  CountAllocations(aState, before);
+}
+BENCHMARK(BM_ProxyCreateFreeStringBuilder);
+
+void BM_ProxyCreateFreeDateTime(benchmark::State& aState) {
+  StartProxyAnswers();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    auto* date = new NET::mscorlib::DateTime(2027, 1, 1);
+    benchmark::DoNotOptimize(date);
+    date->Free();
+  }
+  CountAllocations(aState, before);
+}
+BENCHMARK(BM_ProxyCreateFreeDateTime);
+
 // The request of BM_ProxyGetHashCode, composed once, straight to the double's Execute.
 void BM_BareExecuteGetHashCode(benchmark::State& aState) {
   StartProxyAnswers();

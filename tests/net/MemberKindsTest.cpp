@@ -23,6 +23,16 @@ public:
 // A box of a kind that the object writer does not know.
 class TOddBox : public TBox {};
 
+// A proxy that writes itself as a box of no known type: an argument that cannot be written.
+class TOddCalendar : public Unreferenced {
+public:
+  TOddCalendar() : Unreferenced(ByRef) {}
+  const TBox* DVAsBox() const noexcept override { return &mBox; }
+
+private:
+  TOddBox mBox;
+};
+
 // A proxy goes only through Free(), which sends the release request before the instance goes: none
 // can be a local variable or be deleted directly.
 template <class... TProxy> constexpr bool NoneDestructible = (!std::is_destructible_v<TProxy> && ...);
@@ -335,6 +345,13 @@ TEST_F(TMemberKindsTest, FailuresLeaveNothingBehind) {
   EXPECT_THROW(builder->Append(static_cast<const TDVBaseObject*>(&odd)), EDVException);
   EXPECT_TRUE(Operations().empty())
       << "a parameter that cannot be written stops the member before any request";
+  const std::int64_t live = TDVBaseObject::LiveInstances();
+  {
+    TOddCalendar calendar;
+    EXPECT_THROW(new DateTime(2027, 1, 1, &calendar), EDVException);
+  }
+  EXPECT_TRUE(Operations().empty()) << "nor a constructor";
+  EXPECT_EQ(TDVBaseObject::LiveInstances(), live);
   builder->Free();
 }
 
