@@ -163,7 +163,11 @@ void StartProxyAnswers() {
   static const bool started = [] {
     StartBridge();
     middle_double::TAnswer method;
-    method.Bytes = "\xCD" + middle_double::Int32Item(7) + std::string(2, '\0');
+    // Appended in steps: GCC 12's Release build sees a false overlap in the concatenation.
+    std::string methodBytes = "\xCD";
+    methodBytes += middle_double::Int32Item(7);
+    methodBytes.append(2, '\0');
+    method.Bytes = methodBytes;
     middle_double::SetStandingAnswer("MethodCall", method);
     middle_double::TAnswer property;
     property.Bytes = middle_double::Int32Item(3);
