@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -72,6 +73,10 @@ template <class T, std::uint8_t TTag, T (TDVStreamReader::*TRead)()> struct TDVP
   static constexpr std::uint8_t Tag = TTag;
   static void Write(TDVStreamWriter& aWriter, const T& aValue) { aWriter.Write(aValue); }
   static T Read(TDVStreamReader& aReader) { return (aReader.*TRead)(); }
+  // A result of a fixed-width tag is read in place (see TCallRight::SendAndTakeFixed) from its bits.
+  static constexpr bool InPlace = TTag <= Oxbrel::Duvolen::dtInt8 || TTag == Oxbrel::Duvolen::dtChar ||
+                                  TTag == Oxbrel::Duvolen::dtBoolean;
+  static T FromBits(std::uint64_t aBits) noexcept { return static_cast<T>(aBits); }
   static TDVBaseObject* Value(const T& aValue) { return NewBox(aValue); }
 };
 
@@ -185,6 +190,10 @@ template <class T> struct TDVType<T, std::enable_if_t<std::is_enum_v<T>>> {
     aWriter.Write(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<TBits>(aValue))));
   }
   static T Read(TDVStreamReader& aReader) { return static_cast<T>(static_cast<TBits>(aReader.ReadInt32())); }
+  static constexpr bool InPlace = true;
+  static T FromBits(std::uint64_t aBits) noexcept {
+    return static_cast<T>(static_cast<TBits>(static_cast<std::uint32_t>(aBits)));
+  }
   static TDVBaseObject* Value(T aValue) {
     return NewBox(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<TBits>(aValue))));
   }
@@ -199,20 +208,29 @@ template <class T> struct TDVType<T*> {
   static TDVBaseObject* Value(T* aValue) { return const_cast<std::remove_cv_t<T>*>(aValue); }
 };
 
-// The parameter writer of a member: nullptr without parameters, else a new writer holding each
-// argument written by its type's trait, in order. A failing write frees the writer again.
-template <class... TArgs> TDVStreamWriter* Params(const TArgs&... aArgs) {
+// A constructor's arguments, written by their types' traits, in order, straight into its creation
+// request (see TDVBaseObject::DVCreate); they refer to the constructor's own parameters.
+template <class... TArgs> class TArguments {
+public:
+  explicit TArguments(const TArgs&... aArgs) noexcept : mArgs(aArgs...) {}
+  TArguments(const TArguments&) = delete;
+  TArguments& operator=(const TArguments&) = delete;
+  operator Oxbrel::Duvolen::TDVArguments() const noexcept { return {&WriteAll, this}; }
+
+private:
+  static void WriteAll(TDVStreamWriter& aWriter, const void* aSelf) {
+    std::apply([&](const TArgs&... aArgs) { (TDVType<TArgs>::Write(aWriter, aArgs), ...); },
+               static_cast<const TArguments*>(aSelf)->mArgs);
+  }
+  std::tuple<const TArgs&...> mArgs;
+};
+
+// The parameters of a constructor: nullptr without parameters (an empty list), else its arguments.
+template <class... TArgs> auto Params(const TArgs&... aArgs) {
   if constexpr (sizeof...(TArgs) == 0) {
     return nullptr;
   } else {
-    auto* writer = new TDVStreamWriter;
-    try {
-      (TDVType<TArgs>::Write(*writer, aArgs), ...);
-    } catch (...) {
-      delete writer;
-      throw;
-    }
-    return writer;
+    return TArguments<TArgs...>(aArgs...);
   }
 }
 
@@ -234,6 +252,33 @@ template <class R> R Take(TCallRight* aCall) {
     }
     aCall->Free();
     return value;
+  }
+}
+
+// A result type read in place from the answer: a fixed-width primitive or an enumeration.
+template <class R> constexpr bool InPlace() {
+  if constexpr (std::is_void_v<R> || std::is_pointer_v<R>) {
+    return false;
+  } else {
+    return TDVType<R>::InPlace;
+  }
+}
+
+// A method's result: sent, read and the call freed.
+template <class R> R EndMethod(TCallRight* aCall) {
+  if constexpr (InPlace<R>()) {
+    return TDVType<R>::FromBits(Oxbrel::Duvolen::EndMethodCallFixed(aCall, TDVType<R>::Tag));
+  } else {
+    return Take<R>(Oxbrel::Duvolen::EndMethodCall(aCall));
+  }
+}
+
+// A property reader's result: sent, read and the call freed.
+template <class R> R EndPropGet(TCallRight* aCall) {
+  if constexpr (InPlace<R>()) {
+    return TDVType<R>::FromBits(Oxbrel::Duvolen::EndGetPropValueFixed(aCall, TDVType<R>::Tag));
+  } else {
+    return Take<R>(Oxbrel::Duvolen::EndGetPropValue(aCall));
   }
 }
 
@@ -263,36 +308,36 @@ template <class... TArgs> TCallRight* Arguments(TCallRight* aCall, const TArgs&.
 
 // A method: the proxy as target, no type name.
 template <class R, class... TArgs>
-R Method(const TDVBaseObject* aSelf, const std::string& aName, std::uint32_t aID, const TArgs&... aArgs) {
+R Method(const TDVBaseObject* aSelf, std::string_view aName, std::uint32_t aID, const TArgs&... aArgs) {
   using namespace Oxbrel::Duvolen;
-  return Take<R>(EndMethodCall(Arguments(BeginMethodCall(aSelf, {}, aName, WireID(aID)), aArgs...)));
+  return EndMethod<R>(Arguments(BeginMethodCall(aSelf, {}, aName, WireID(aID)), aArgs...));
 }
 
 // A static method: no target; the type name of TSelf, the class through which it is called.
 template <class R, class TSelf, class... TArgs>
-R StaticMethod(const std::string& aName, std::uint32_t aID, const TArgs&... aArgs) {
+R StaticMethod(std::string_view aName, std::uint32_t aID, const TArgs&... aArgs) {
   using namespace Oxbrel::Duvolen;
   const std::string& typeName = TypeName<TSelf>();
-  return Take<R>(EndMethodCall(Arguments(BeginMethodCall(nullptr, typeName, aName, WireID(aID)), aArgs...)));
+  return EndMethod<R>(Arguments(BeginMethodCall(nullptr, typeName, aName, WireID(aID)), aArgs...));
 }
 
 // A property reader; an indexed one sends its index values as the parameter list.
 template <class R, class... TIndex>
-R PropGet(const TDVBaseObject* aSelf, const std::string& aName, const TIndex&... aIndex) {
+R PropGet(const TDVBaseObject* aSelf, std::string_view aName, const TIndex&... aIndex) {
   using namespace Oxbrel::Duvolen;
-  return Take<R>(EndGetPropValue(Arguments(BeginGetPropValue(aSelf, {}, aName), aIndex...)));
+  return EndPropGet<R>(Arguments(BeginGetPropValue(aSelf, {}, aName), aIndex...));
 }
 
 // A class-level property reader: no target; always the declaring class's type name.
-template <class R, class TDeclaring> R StaticPropGet(const std::string& aName) {
+template <class R, class TDeclaring> R StaticPropGet(std::string_view aName) {
   using namespace Oxbrel::Duvolen;
-  return Take<R>(EndGetPropValue(BeginGetPropValue(nullptr, TypeName<TDeclaring>(), aName)));
+  return EndPropGet<R>(BeginGetPropValue(nullptr, TypeName<TDeclaring>(), aName));
 }
 
 // A property writer: always a writer (holding the index values, if any), then the new value in a
 // box of its type. The operation frees both on every path; on the wire the value precedes the list.
 template <class TValue, class... TIndex>
-void PropSet(TDVBaseObject* aSelf, const std::string& aName, const TValue& aValue, const TIndex&... aIndex) {
+void PropSet(TDVBaseObject* aSelf, std::string_view aName, const TValue& aValue, const TIndex&... aIndex) {
   auto* params = new TDVStreamWriter;
   TDVBaseObject* value = nullptr;
   try {
@@ -302,18 +347,17 @@ void PropSet(TDVBaseObject* aSelf, const std::string& aName, const TValue& aValu
     delete params;
     throw;
   }
-  TRight::SetPropValue(aSelf, std::string(), aName, value, params);
+  TRight::SetPropValue(aSelf, {}, aName, value, params);
 }
 
 // A static field reader: no target; the declaring class's type name.
-template <class R, class TDeclaring> R StaticFieldGet(const std::string& aName) {
+template <class R, class TDeclaring> R StaticFieldGet(std::string_view aName) {
   return Take<R>(TRight::GetFieldValue(nullptr, TypeName<TDeclaring>(), aName));
 }
 
 // A static field writer: a primitive goes boxed (the operation frees the box), an object as itself
 // (the operation frees it only when it is a box).
-template <class TDeclaring, class TValue>
-void StaticFieldSet(const std::string& aName, const TValue& aValue) {
+template <class TDeclaring, class TValue> void StaticFieldSet(std::string_view aName, const TValue& aValue) {
   TDVBaseObject* value = TDVType<TValue>::Value(aValue);
   const std::string* typeName = nullptr;
   try {
@@ -327,7 +371,7 @@ void StaticFieldSet(const std::string& aName, const TValue& aValue) {
 
 // An event writer: subscribes first, then stores the handler; a failed subscription keeps the old one.
 template <class THandler>
-void EventSet(const TDVBaseObject* aSelf, const std::string& aName, std::int32_t aIndex, THandler& aField,
+void EventSet(const TDVBaseObject* aSelf, std::string_view aName, std::int32_t aIndex, THandler& aField,
               THandler aHandler) {
   TRight::SetEvent(aSelf, aName, aIndex);
   aField = std::move(aHandler);

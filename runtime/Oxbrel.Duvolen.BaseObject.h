@@ -22,6 +22,13 @@ struct TDVByRef {
 };
 inline constexpr TDVByRef ByRef{};
 
+// A constructor's arguments, written by Write (given Context) straight into the creation request,
+// inside its parameter list.
+struct TDVArguments {
+  void (*Write)(TDVStreamWriter& aWriter, const void* aContext);
+  const void* Context;
+};
+
 class TDVBaseObject {
 public:
   explicit TDVBaseObject(TDVByRef);
@@ -55,10 +62,16 @@ protected:
   // without any release request; only when the object was made and its answer failed to close is it
   // released again first.
   void DVCreate(std::string_view aTypeName, std::int32_t aCtorID, TDVStreamWriter* aParams);
+  // The same request with the arguments written in place: no parameter writer is made. A failing
+  // write raises before anything is sent.
+  void DVCreate(std::string_view aTypeName, std::int32_t aCtorID, const TDVArguments& aArguments);
 
   bool mCtorDone = false;
 
 private:
+  // Closes the answer of a creation request that was sent and marks the proxy complete.
+  void DVCreated(TCallRight* aCall);
+
   // The reader makes proxies for .NET-born objects and discards one, unreleased, whose link failed.
   friend class TDVStreamReader;
 };
@@ -107,6 +120,8 @@ template <class T> TDVObjectClass ClassOf() {
 // every path.
 TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams);
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
+                             const TDVArguments& aArguments);
 TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
 
 // Reads one object item as a result declared with the class aClass. A new proxy for a .NET-born

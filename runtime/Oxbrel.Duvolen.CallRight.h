@@ -13,15 +13,16 @@ namespace Oxbrel::Duvolen {
 // Built with the operation name; the arguments go to Params(); Call() sends; at most one value is read
 // from Results(); Free() releases the answer through CloseTx. Free() may raise (a failing CloseTx),
 // which is why the release does not live in the destructor.
-class TCallRight {
+class TCallRight final {
 public:
-  explicit TCallRight(const std::string& aMethodName);
+  explicit TCallRight(std::string_view aMethodName);
   TCallRight(const TCallRight&) = delete;
   TCallRight& operator=(const TCallRight&) = delete;
 
   // A new call whose request starts with the operation name and aItems, written in one block (see
   // TDVStreamWriter::WriteItems): the requests of the remote operations.
-  template <class... TItems> static TCallRight* Start(std::string_view aOperation, const TItems&... aItems) {
+  template <class TOperation, class... TItems>
+  static TCallRight* Start(const TOperation& aOperation, const TItems&... aItems) {
     TCallRight* call = new TCallRight(TUnnamed{});
     try {
       call->mParams->WriteItems(aOperation, aItems...);
@@ -35,26 +36,33 @@ public:
   void Call();
   void Free();
 
+  // Closes the argument list, sends, reads the one item of aTag (an integer, Char or Boolean tag),
+  // after the answer's list tag when aAfterList, and frees the call on every path: the item's bits,
+  // zero-extended. The answer is read in place; one that is not simply that item takes the reader's
+  // way, with its errors.
+  std::uint64_t SendAndTakeFixed(bool aAfterList, std::uint8_t aTag);
+
   TDVStreamWriter* Params() const noexcept { return mParams; }
   TDVStreamReader* Results() const noexcept { return mResults; }
   // The answer reader; raises a plain exception when the middle library sent no answer block.
   TDVStreamReader& Answer() const;
 
-  // Calls are made and freed once per request: the memory comes from a one-block cache per thread.
+  // Calls are made and freed once per request: a call's memory is the block of its kit, kept per
+  // thread between calls.
   static void* operator new(std::size_t aSize);
   static void operator delete(void* aBlock, std::size_t aSize) noexcept;
 
-  // The request stream with its writer and the answer view with its reader, kept per thread between
-  // calls.
+  // The call's block, the request stream with its writer and the answer view with its reader.
   struct TKit;
 
-protected:
+private:
   struct TUnnamed {};
   explicit TCallRight(TUnnamed); // an empty request: not even the operation name
   ~TCallRight();
-  void ReleaseKit() noexcept;
+  void Send();
+  void Release();
 
-  TKit* mKit = nullptr;
+  TKit* mKit;
 
   std::int32_t mTxID = 0;
   rtl::TMemoryStream* mParamStream = nullptr;

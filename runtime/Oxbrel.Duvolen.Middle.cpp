@@ -43,9 +43,6 @@ const char* const kDllPathMsg = "Error while loading Oxbrel.Duvolen.Right.dll. P
 rtl::HMODULE MiddleHandle = nullptr;
 bool MiddleLoaded = false;
 bool MiddleLoadFailed = false;
-// Set once a start has completed its whole handshake, cleared by the unload: a request that finds it
-// set needs neither the lock nor the other flags.
-std::atomic<bool> MiddleReady{false};
 
 // A native event handler on a .NET thread may make a request while the units are finalized, or after
 // the process began to end and the static destructors ran (Mono and its threads are never stopped):
@@ -122,6 +119,8 @@ void RequireUnit() {
 
 } // namespace
 
+std::atomic<bool> TMiddle::sReady{false};
+
 std::string ForeignExceptionText() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   if (type == nullptr) {
@@ -157,7 +156,7 @@ bool TMiddle::DotNetIsInstalled() {
 }
 
 void TMiddle::LoadDuvolen() {
-  if (MiddleReady.load(std::memory_order_acquire)) {
+  if (sReady.load(std::memory_order_acquire)) {
     return;
   }
   RequireUnit();
@@ -180,7 +179,7 @@ void TMiddle::LoadDuvolen() {
     LoadMiddleLib();
     MiddleLoaded = true;
     InitMiddle();
-    MiddleReady.store(true, std::memory_order_release);
+    sReady.store(true, std::memory_order_release);
   } catch (...) {
     MiddleLoadFailed = true;
     throw;
@@ -225,7 +224,7 @@ void TMiddle::InitMiddle() {
 }
 
 void TMiddle::UnloadDuvolen() {
-  MiddleReady.store(false, std::memory_order_release);
+  sReady.store(false, std::memory_order_release);
   if (MiddleHandle != nullptr) {
     rtl::FreeLibrary(MiddleHandle);
     MiddleHandle = nullptr;

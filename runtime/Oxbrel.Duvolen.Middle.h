@@ -3,6 +3,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -55,12 +56,16 @@ public:
   static bool DotNetIsInstalled();
 
   static void LoadDuvolen();
+  // Set once a start has completed its whole handshake, cleared by the unload: a request that finds
+  // it set needs no LoadDuvolen.
+  static bool Ready() noexcept { return sReady.load(std::memory_order_acquire); }
   static void UnloadDuvolen();
   static void AddAssembly(const std::string& aAsmPathName);
   static void AddAssemblyFromGAC(const std::string& aAsmName);
 
 private:
   static void InitMiddle();
+  static std::atomic<bool> sReady;
 };
 
 // Unit initialization and finalization, run by the linker unit in link order.

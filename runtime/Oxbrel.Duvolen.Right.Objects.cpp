@@ -45,6 +45,17 @@ private:
   TBox* mBoxes[2] = {nullptr, nullptr};
 };
 
+// The names of the requests made most, encoded once.
+constexpr TWireName kObjectCreate{"ObjectCreate"};
+constexpr TWireName kObjectDestroy{"ObjectDestroy"};
+constexpr TWireName kLinkDelphiObject{"LinkDelphiObject"};
+constexpr TWireName kMethodCall{"MethodCall"};
+constexpr TWireName kGetPropValue{"GetPropValue"};
+constexpr TWireName kGetFieldValue{"GetFieldValue"};
+constexpr TWireName kSetPropValue{"SetPropValue"};
+constexpr TWireName kSetFieldValue{"SetFieldValue"};
+constexpr TWireName kSetEvent{"SetEvent"};
+
 // Sends a call whose request is written; on failure the call is freed and the error passes on
 // unchanged.
 TCallRight* Send(TCallRight* aCall) {
@@ -59,8 +70,8 @@ TCallRight* Send(TCallRight* aCall) {
 
 // Creates the call with the leading items, lets aWrite add the rest and sends it; on failure the
 // call is freed and the error passes on unchanged.
-template <class TWrite, class... TItems>
-TCallRight* Open(std::string_view aName, TWrite aWrite, const TItems&... aItems) {
+template <class TName, class TWrite, class... TItems>
+TCallRight* Open(const TName& aName, TWrite aWrite, const TItems&... aItems) {
   TCallRight* call = TCallRight::Start(aName, aItems...);
   try {
     aWrite(*call->Params());
@@ -72,8 +83,8 @@ TCallRight* Open(std::string_view aName, TWrite aWrite, const TItems&... aItems)
 }
 
 // A request whose answer holds nothing to read.
-template <class TWrite, class... TItems>
-void Post(std::string_view aName, TWrite aWrite, const TItems&... aItems) {
+template <class TName, class TWrite, class... TItems>
+void Post(const TName& aName, TWrite aWrite, const TItems&... aItems) {
   Open(aName, aWrite, aItems...)->Free();
 }
 
@@ -118,23 +129,38 @@ std::uint32_t CurrentThreadID() {
 
 TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                              TDVStreamWriter* aParams) {
+  if (aParams == nullptr) {
+    // The empty list closes the request's one block.
+    return Open(kObjectCreate, NoMoreItems, IdentityOf(aObj), aTypeName, aCtorID, dtList, dtEnd);
+  }
   TConsumed consumed(aParams);
   return Open(
-      "ObjectCreate", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, IdentityOf(aObj),
+      kObjectCreate, [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, IdentityOf(aObj),
       aTypeName, aCtorID);
 }
 
-void TRight::ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+TCallRight* OpenObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
+                             const TDVArguments& aArguments) {
+  return Open(
+      kObjectCreate,
+      [&](TDVStreamWriter& aWriter) {
+        aArguments.Write(aWriter, aArguments.Context);
+        aWriter.WriteEnd();
+      },
+      IdentityOf(aObj), aTypeName, aCtorID, dtList);
+}
+
+void TRight::ObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                           TDVStreamWriter* aParams) {
   OpenObjectCreate(aObj, aTypeName, aCtorID, aParams)->Free();
 }
 
 void TRight::ObjectDestroy(TDVBaseObject* aObject) {
-  Post("ObjectDestroy", NoMoreItems, static_cast<const TDVBaseObject*>(aObject));
+  Post(kObjectDestroy, NoMoreItems, static_cast<const TDVBaseObject*>(aObject));
 }
 
 TCallRight* OpenLinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
-  return Open("LinkDelphiObject", NoMoreItems, aID, IdentityOf(aObj));
+  return Open(kLinkDelphiObject, NoMoreItems, aID, IdentityOf(aObj));
 }
 
 void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
@@ -143,66 +169,74 @@ void TRight::LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj) {
 
 TCallRight* BeginMethodCall(const TDVBaseObject* aObj, std::string_view aClassName,
                             std::string_view aMethodName, std::int32_t aMethodID) {
-  return TCallRight::Start("MethodCall", aObj, aClassName, aMethodName, aMethodID, dtList);
+  return TCallRight::Start(kMethodCall, aObj, aClassName, aMethodName, aMethodID, dtList);
 }
 
 TCallRight* EndMethodCall(TCallRight* aCall) {
   return TakeListTag(CloseListAndSend(aCall));
 }
 
-TCallRight* TRight::MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,
-                               const std::string& aMethodName, std::int32_t aMethodID,
+std::uint64_t EndMethodCallFixed(TCallRight* aCall, std::uint8_t aTag) {
+  return aCall->SendAndTakeFixed(true, aTag);
+}
+
+TCallRight* TRight::MethodCall(const TDVBaseObject* aObj, std::string_view aClassName,
+                               std::string_view aMethodName, std::int32_t aMethodID,
                                TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
   return TakeListTag(Open(
-      "MethodCall", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
+      kMethodCall, [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
       aMethodName, aMethodID));
 }
 
 TCallRight* BeginGetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
                               std::string_view aPropName) {
-  return TCallRight::Start("GetPropValue", aObj, aClassName, aPropName, dtList);
+  return TCallRight::Start(kGetPropValue, aObj, aClassName, aPropName, dtList);
 }
 
 TCallRight* EndGetPropValue(TCallRight* aCall) {
   return CloseListAndSend(aCall);
 }
 
-TCallRight* TRight::GetPropValue(const TDVBaseObject* aObj, const std::string& aClassName,
-                                 const std::string& aPropName, TDVStreamWriter* aParams) {
+std::uint64_t EndGetPropValueFixed(TCallRight* aCall, std::uint8_t aTag) {
+  return aCall->SendAndTakeFixed(false, aTag);
+}
+
+TCallRight* TRight::GetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                                 std::string_view aPropName, TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
   return Open(
-      "GetPropValue", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
+      kGetPropValue, [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); }, aObj, aClassName,
       aPropName);
 }
 
-TCallRight* TRight::GetFieldValue(const TDVBaseObject* aObj, const std::string& aClassName,
-                                  const std::string& aPropName) {
-  return Open("GetFieldValue", NoMoreItems, aObj, aClassName, aPropName);
+TCallRight* TRight::GetFieldValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                                  std::string_view aPropName) {
+  return Open(kGetFieldValue, NoMoreItems, aObj, aClassName, aPropName);
 }
 
-void TRight::SetPropValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+void TRight::SetPropValue(TDVBaseObject* aObj, std::string_view aClassName, std::string_view aPropName,
                           TDVBaseObject* aValue, TDVStreamWriter* aParams) {
   TConsumed consumed(aParams);
   consumed.TakeIfBox(aObj);
   consumed.TakeIfBox(aValue);
   Post(
-      "SetPropValue", [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); },
+      kSetPropValue, [&](TDVStreamWriter& aWriter) { WriteList(aWriter, aParams); },
       static_cast<const TDVBaseObject*>(aObj), aClassName, aPropName,
       static_cast<const TDVBaseObject*>(aValue));
 }
 
-void TRight::SetFieldValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+void TRight::SetFieldValue(TDVBaseObject* aObj, std::string_view aClassName, std::string_view aPropName,
                            TDVBaseObject* aValue) {
   TConsumed consumed(nullptr);
   consumed.TakeIfBox(aObj);
   consumed.TakeIfBox(aValue);
-  Post("SetFieldValue", NoMoreItems, static_cast<const TDVBaseObject*>(aObj), aClassName, aPropName,
+  Post(kSetFieldValue, NoMoreItems, static_cast<const TDVBaseObject*>(aObj), aClassName, aPropName,
        static_cast<const TDVBaseObject*>(aValue));
 }
 
-void TRight::SetEvent(const TDVBaseObject* aObj, const std::string& aEventName, std::int32_t aEventIdx) {
-  Post("SetEvent", NoMoreItems, aObj, aEventName, aEventIdx);
+void TRight::SetEvent(const TDVBaseObject* aObj, std::string_view aEventName, std::int32_t aEventIdx) {
+  Post(kSetEvent, NoMoreItems, aObj, aEventName, aEventIdx);
 }
 
 void TRight::CopyFromDelphiArray(const void* aSrc, std::int32_t aSrcLength, const TDVBaseObject* aDest,

@@ -26,22 +26,22 @@ public:
   static void LoadAssemblyFromGAC(const std::string& aAsmName);
 
   // Objects.
-  static void ObjectCreate(TDVBaseObject* aObj, const std::string& aTypeName, std::int32_t aCtorID,
+  static void ObjectCreate(TDVBaseObject* aObj, std::string_view aTypeName, std::int32_t aCtorID,
                            TDVStreamWriter* aParams);
   static void ObjectDestroy(TDVBaseObject* aObject);
   static void LinkDelphiObject(std::uint64_t aID, TDVBaseObject* aObj);
-  static TCallRight* MethodCall(const TDVBaseObject* aObj, const std::string& aClassName,
-                                const std::string& aMethodName, std::int32_t aMethodID,
+  static TCallRight* MethodCall(const TDVBaseObject* aObj, std::string_view aClassName,
+                                std::string_view aMethodName, std::int32_t aMethodID,
                                 TDVStreamWriter* aParams);
-  static TCallRight* GetPropValue(const TDVBaseObject* aObj, const std::string& aClassName,
-                                  const std::string& aPropName, TDVStreamWriter* aParams);
-  static TCallRight* GetFieldValue(const TDVBaseObject* aObj, const std::string& aClassName,
-                                   const std::string& aPropName);
-  static void SetPropValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+  static TCallRight* GetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                                  std::string_view aPropName, TDVStreamWriter* aParams);
+  static TCallRight* GetFieldValue(const TDVBaseObject* aObj, std::string_view aClassName,
+                                   std::string_view aPropName);
+  static void SetPropValue(TDVBaseObject* aObj, std::string_view aClassName, std::string_view aPropName,
                            TDVBaseObject* aValue, TDVStreamWriter* aParams);
-  static void SetFieldValue(TDVBaseObject* aObj, const std::string& aClassName, const std::string& aPropName,
+  static void SetFieldValue(TDVBaseObject* aObj, std::string_view aClassName, std::string_view aPropName,
                             TDVBaseObject* aValue);
-  static void SetEvent(const TDVBaseObject* aObj, const std::string& aEventName, std::int32_t aEventIdx);
+  static void SetEvent(const TDVBaseObject* aObj, std::string_view aEventName, std::int32_t aEventIdx);
   static void CopyFromDelphiArray(const void* aSrc, std::int32_t aSrcLength, const TDVBaseObject* aDest,
                                   std::int32_t aSrcStart, std::int32_t aDestStart, std::int32_t aLength);
   static void CopyToDelphiArray(const TDVBaseObject* aSrc, void* aDest, std::int32_t aDestLength,
@@ -63,5 +63,10 @@ TCallRight* EndMethodCall(TCallRight* aCall);
 TCallRight* BeginGetPropValue(const TDVBaseObject* aObj, std::string_view aClassName,
                               std::string_view aPropName);
 TCallRight* EndGetPropValue(TCallRight* aCall);
+// End... with the one result of a fixed-width type (aTag an integer, Char or Boolean tag) read at
+// once and the call freed on every path: the value's bits, zero-extended. The errors are those of
+// End... followed by the read and the release.
+std::uint64_t EndMethodCallFixed(TCallRight* aCall, std::uint8_t aTag);
+std::uint64_t EndGetPropValueFixed(TCallRight* aCall, std::uint8_t aTag);
 
 } // namespace Oxbrel::Duvolen

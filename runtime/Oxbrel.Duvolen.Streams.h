@@ -51,6 +51,23 @@ public:
   }
 };
 
+// A string item encoded once, at compile time: an operation name that starts every request of its
+// kind. In a block write it is one copy of a fixed size; its bytes are those of the string's write.
+template <std::size_t N> struct TWireName {
+  static_assert(N >= 1, "a string literal");
+  consteval TWireName(const char (&aText)[N]) : Text(aText, N - 1) {
+    Bytes[0] = dtString;
+    for (std::size_t i = 0; i < 4; ++i) {
+      Bytes[1 + i] = static_cast<unsigned char>(((N - 1) >> (8 * i)) & 0xFF);
+    }
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      Bytes[5 + i] = static_cast<unsigned char>(aText[i]);
+    }
+  }
+  std::string_view Text;
+  unsigned char Bytes[4 + N]{}; // tag, little-endian count, text without its terminator
+};
+
 class TDVStreamWriter {
 public:
   TDVStreamWriter(); // over a new memory stream of its own
@@ -133,6 +150,7 @@ private:
     aOut += sizeof aValue;
   }
   static bool InBlock(std::string_view) noexcept { return true; }
+  template <std::size_t N> static bool InBlock(const TWireName<N>&) noexcept { return true; }
   static bool InBlock(std::int32_t) noexcept { return true; }
   static bool InBlock(std::uint64_t) noexcept { return true; }
   static bool InBlock(TDataType) noexcept { return true; }
@@ -140,6 +158,7 @@ private:
     return aValue == nullptr || aValue->DVAsBox() == nullptr;
   }
   static std::size_t BlockSize(std::string_view aValue) noexcept { return 5 + aValue.size(); }
+  template <std::size_t N> static std::size_t BlockSize(const TWireName<N>&) noexcept { return 4 + N; }
   static std::size_t BlockSize(std::int32_t) noexcept { return 5; }
   static std::size_t BlockSize(std::uint64_t) noexcept { return 9; }
   static std::size_t BlockSize(TDataType) noexcept { return 1; }
@@ -151,6 +170,10 @@ private:
       std::memcpy(aOut, aValue.data(), aValue.size());
     }
     aOut += aValue.size();
+  }
+  template <std::size_t N> static void Put(unsigned char*& aOut, const TWireName<N>& aName) noexcept {
+    std::memcpy(aOut, aName.Bytes, sizeof aName.Bytes);
+    aOut += sizeof aName.Bytes;
   }
   static void Put(unsigned char*& aOut, std::int32_t aValue) noexcept {
     *aOut++ = dtInt32;
@@ -170,6 +193,7 @@ private:
     }
   }
   void WriteSingle(std::string_view aValue) { Write(std::string(aValue)); }
+  template <std::size_t N> void WriteSingle(const TWireName<N>& aName) { WriteSingle(aName.Text); }
   void WriteSingle(std::int32_t aValue) { Write(aValue); }
   void WriteSingle(std::uint64_t aValue) { Write(aValue); }
   void WriteSingle(TDataType aTag) { WriteDataType(aTag); }

@@ -163,7 +163,11 @@ void StartProxyAnswers() {
   static const bool started = [] {
     StartBridge();
     middle_double::TAnswer method;
-    method.Bytes = "\xCD" + middle_double::Int32Item(7) + std::string(2, '\0');
+    // Appended in steps: GCC 12's Release build sees a false overlap in the concatenation.
+    std::string methodBytes = "\xCD";
+    methodBytes += middle_double::Int32Item(7);
+    methodBytes.append(2, '\0');
+    method.Bytes = methodBytes;
     middle_double::SetStandingAnswer("MethodCall", method);
     middle_double::TAnswer property;
     property.Bytes = middle_double::Int32Item(3);
@@ -213,6 +217,32 @@ void BM_ProxyStaticFieldRead(benchmark::State& aState) {
   CountAllocations(aState, before);
 }
 BENCHMARK(BM_ProxyStaticFieldRead);
+
+// Create + free of the rows: "ObjectCreate" and "ObjectDestroy" answered by the double
+// without an answer block.
+void BM_ProxyCreateFreeStringBuilder(benchmark::State& aState) {
+  StartProxyAnswers();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    auto* builder = new NET::mscorlib::StringBuilder();
+    benchmark::DoNotOptimize(builder);
+    builder->Free();
+  }
+  CountAllocations(aState, before);
+}
+BENCHMARK(BM_ProxyCreateFreeStringBuilder);
+
+void BM_ProxyCreateFreeDateTime(benchmark::State& aState) {
+  StartProxyAnswers();
+  const long before = gAllocations.load();
+  for (auto _ : aState) {
+    auto* date = new NET::mscorlib::DateTime(2027, 1, 1);
+    benchmark::DoNotOptimize(date);
+    date->Free();
+  }
+  CountAllocations(aState, before);
+}
+BENCHMARK(BM_ProxyCreateFreeDateTime);
 
 // The request of BM_ProxyGetHashCode, composed once, straight to the double's Execute.
 void BM_BareExecuteGetHashCode(benchmark::State& aState) {

@@ -23,6 +23,16 @@ public:
 // A box of a kind that the object writer does not know.
 class TOddBox : public TBox {};
 
+// A proxy that writes itself as a box of no known type: an argument that cannot be written.
+class TOddCalendar : public Unreferenced {
+public:
+  TOddCalendar() : Unreferenced(ByRef) {}
+  const TBox* DVAsBox() const noexcept override { return &mBox; }
+
+private:
+  TOddBox mBox;
+};
+
 // A proxy goes only through Free(), which sends the release request before the instance goes: none
 // can be a local variable or be deleted directly.
 template <class... TProxy> constexpr bool NoneDestructible = (!std::is_destructible_v<TProxy> && ...);
@@ -335,10 +345,76 @@ TEST_F(TMemberKindsTest, FailuresLeaveNothingBehind) {
   EXPECT_THROW(builder->Append(static_cast<const TDVBaseObject*>(&odd)), EDVException);
   EXPECT_TRUE(Operations().empty())
       << "a parameter that cannot be written stops the member before any request";
+  const std::int64_t live = TDVBaseObject::LiveInstances();
+  {
+    TOddCalendar calendar;
+    EXPECT_THROW(new DateTime(2027, 1, 1, &calendar), EDVException);
+  }
+  EXPECT_TRUE(Operations().empty()) << "nor a constructor";
+  EXPECT_EQ(TDVBaseObject::LiveInstances(), live);
   builder->Free();
 }
 
 // What an object result is, by the item that answers it.
+// A result of a fixed width is read straight from the answer; any answer that is not simply its item
+// gives the reader's own error, and the answer is closed on every path.
+TEST_F(TMemberKindsTest, FixedWidthResultsReadInPlaceOrFailAsTheReaderDoes) {
+  auto* builder = new StringBuilder(ByRef);
+  auto* array = new Int32Array(ByRef);
+  struct TCase {
+    const char* Name;
+    const char* Operation;
+    std::string Answer;
+    std::function<std::string()> Run;
+    std::string Expected; // the rendered value, or the start of the error message
+  };
+  const auto hash = [&] { return Render(builder->GetHashCode()); };
+  const auto length = [&] { return Render(builder->LengthRead()); };
+  const auto readOnly = [&] { return Render(array->IsReadOnlyRead()); };
+  const auto longLength = [&] { return Render(array->LongLengthRead()); };
+  const std::vector<TCase> cases = {
+      {"method value", "MethodCall", Hex("CD") + Int32(-9) + Hex("00 00"), hash, "-9"},
+      {"method value, answer cut after it", "MethodCall", Hex("CD") + Int32(5), hash, "5"},
+      {"no list tag", "MethodCall", Int32(5), hash, "DataType mismatch. Expected: 205 Found: 4"},
+      {"another lead tag", "MethodCall", Hex("CC") + Int32(5), hash,
+       "DataType mismatch. Expected: 205 Found: 204"},
+      {"another item", "MethodCall", Hex("CD") + Str("x") + Hex("00 00"), hash,
+       "DataType mismatch. Expected: 4 Found: 200"},
+      {"value cut short", "MethodCall", Hex("CD 04 01 02"), hash, "Stream read error"},
+      {"list tag alone", "MethodCall", Hex("CD"), hash, "Stream read error"},
+      {"empty answer block", "MethodCall", "", hash, "Stream read error"},
+      {"property value", "GetPropValue", Int32(3) + Hex("00"), length, "3"},
+      {"property with a list tag", "GetPropValue", Hex("CD") + Int32(3), length,
+       "DataType mismatch. Expected: 4 Found: 205"},
+      {"Boolean of any non-zero byte", "GetPropValue", Hex("CC 02"), readOnly, "true"},
+      {"Boolean zero", "GetPropValue", Hex("CC 00"), readOnly, "false"},
+      {"Int64", "GetPropValue", Hex("06 FE FF FF FF FF FF FF FF"), longLength, "-2"},
+      {"Int64 cut short", "GetPropValue", Hex("06 01 00 00 00"), longLength, "Stream read error"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    middle_double::Reset();
+    QueueBytes(c.Operation, c.Answer);
+    std::string got;
+    try {
+      got = c.Run();
+    } catch (const rtl::Exception& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got.rfind(c.Expected, 0), 0u) << got;
+    EXPECT_EQ(middle_double::OpenAnswerCount(), 0);
+  }
+
+  // A failing close raises after the value was read, and the answer is not left open.
+  middle_double::Reset();
+  QueueBytes("MethodCall", Hex("CD") + Int32(1) + Hex("00 00"));
+  middle_double::SetResult(middle_double::TEntry::CloseTx, -1);
+  EXPECT_THROW(builder->GetHashCode(), rtl::Exception);
+  middle_double::Reset();
+  builder->Free();
+  array->Free();
+}
+
 TEST_F(TMemberKindsTest, ObjectResultsFitTheirDeclaredClass) {
   auto* builder = new StringBuilder(ByRef);
   auto* array = new Int32Array(ByRef);

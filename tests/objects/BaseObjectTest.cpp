@@ -1,5 +1,9 @@
 // Proxy lifetime: what construction and freeing send, for proxies and boxes, on success and failure.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "NET.mscorlib.h"
 #include "ObjectTestSupport.h"
@@ -105,6 +109,46 @@ TEST_F(TBaseObjectTest, OnlyBoxesAreFreedWithoutARelease) {
       EXPECT_EQ(middle_double::CallCount(middle_double::TEntry::Execute), 0);
     }
   }
+}
+
+// Each thread counts its own instances; the sum holds while threads run, after they end, and for
+// objects freed on another thread than the one that made them.
+TEST_F(TBaseObjectTest, TheLiveCountAddsUpEveryThreadsInstances) {
+  const std::int64_t base = TDVBaseObject::LiveInstances();
+  std::vector<TDVBaseObject*> made;
+  std::thread([&] {
+    for (std::int32_t i = 0; i < 3; ++i) {
+      made.push_back(new TBoxInt32(i));
+    }
+  }).join();
+  EXPECT_EQ(TDVBaseObject::LiveInstances(), base + 3) << "an ended thread's count stays";
+
+  bool freed = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread other([&] {
+    TDVBaseObject* own = new TBoxInt32(9);
+    made.back()->Free(); // made by the first thread
+    made.pop_back();
+    std::unique_lock guard(lock);
+    freed = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return !freed; });
+    own->Free();
+  });
+  {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return freed; });
+    EXPECT_EQ(TDVBaseObject::LiveInstances(), base + 3) << "a running thread's count";
+    freed = false;
+    changed.notify_all();
+  }
+  other.join();
+  EXPECT_EQ(TDVBaseObject::LiveInstances(), base + 2);
+  for (TDVBaseObject* object : made) {
+    object->Free();
+  }
+  EXPECT_EQ(TDVBaseObject::LiveInstances(), base);
 }
 
 TEST_F(TBaseObjectTest, TheBaseEventHandlerReadsNothing) {
