@@ -24,6 +24,10 @@
 #include <type_traits>
 #include <vector>
 
+// Exported by Mono, though not declared in its public headers: what Mono does itself when a thread that
+// it knows ends, done on the calling thread now. Nothing happens when Mono does not know the thread.
+extern "C" void mono_thread_info_detach(void);
+
 namespace {
 
 constexpr std::int16_t kGeneralError = -1;
@@ -53,6 +57,7 @@ using NewContextThunk = MonoObject* (*)(MonoException** aExc);
 struct Host {
   std::mutex startLock; // serialises Initialize and LoadRight
   MonoDomain* domain = nullptr;
+  bool checkAttachment = false; // the host started Mono (ThreadAttachment)
   std::atomic<ExecuteThunk> execute{nullptr};
   std::atomic<NewContextThunk> newContext{nullptr};
 };
@@ -64,7 +69,7 @@ Host& host() {
   return gHost;
 }
 
-void ReleaseContext() noexcept;
+void EndAttachment() noexcept;
 
 // Answers wait in slots until CloseTx of their transaction number. The slots come in blocks of which
 // each belongs to one thread: a thread takes and gives back its own slots without a lock or a write to
@@ -118,10 +123,13 @@ struct alignas(64) Block {
   Block* next = nullptr;               // in the owner's list of blocks, or in the list of unowned ones
 };
 
+// The serial number of a thread whose end has run: it owns no blocks any more and takes none.
+constexpr std::uint64_t kEndedSerial = ~std::uint64_t{0};
+
 // A thread's blocks and free slots: touched by that thread only, and by its end.
 struct ThreadAnswers {
   constexpr ThreadAnswers() = default;
-  std::uint64_t serial = 0; // never reused, unlike thread ids and addresses
+  std::uint64_t serial = 0; // never reused, unlike thread ids and addresses; 0 before the first answer
   Block* blocks = nullptr;
   Slot* free = nullptr;
 };
@@ -154,11 +162,11 @@ void PushFree(ThreadAnswers& aThread, Slot& aSlot) {
   aThread.free = &aSlot;
 }
 
-// Runs when a thread that made requests ends: its blocks, with any answers still open in them, pass to
-// the list of unowned blocks. The buffers of its free slots go back to the heap.
+// Runs when a thread that made requests ends: Mono lets it go, and its blocks, with any answers still open
+// in them, pass to the list of unowned blocks. The buffers of its free slots go back to the heap.
 void EndThread(void* aThread) noexcept {
   auto& thread = *static_cast<ThreadAnswers*>(aThread);
-  ReleaseContext();
+  EndAttachment();
   for (Block* b = thread.blocks; b != nullptr; b = b->next)
     for (Slot& s : b->slots)
       if (Kind(s.state.load(std::memory_order_acquire)) == kFree)
@@ -170,17 +178,32 @@ void EndThread(void* aThread) noexcept {
     b->next = gRegistry.unowned;
     gRegistry.unowned = b;
   }
-  // A request made later on this thread, by a destructor that runs after this one, starts afresh.
+  // A request made later on this thread, by a destructor that runs after this one, keeps its answer in
+  // an unowned block (AddUnowned): nothing of it waits for an end that has passed.
   thread = ThreadAnswers();
+  thread.serial = kEndedSerial;
+}
+
+// Under the registry's lock.
+bool MakeThreadEndKeyLocked() {
+  if (!gRegistry.threadEndKeyMade)
+    gRegistry.threadEndKeyMade = pthread_key_create(&gRegistry.threadEndKey, &EndThread) == 0;
+  return gRegistry.threadEndKeyMade;
+}
+
+// The C library runs the destructors of a thread's keys in the order the keys were made. Made before
+// Mono starts, the key's EndThread runs before Mono's own end of the thread, and before that of every
+// key made later: it is the one place where the thread is let go.
+void MakeThreadEndKey() {
+  std::lock_guard<std::mutex> g(gRegistry.lock);
+  MakeThreadEndKeyLocked();
 }
 
 void StartThread(ThreadAnswers& aThread) {
   bool keyed = false;
   {
     std::lock_guard<std::mutex> g(gRegistry.lock);
-    if (!gRegistry.threadEndKeyMade)
-      gRegistry.threadEndKeyMade = pthread_key_create(&gRegistry.threadEndKey, &EndThread) == 0;
-    keyed = gRegistry.threadEndKeyMade;
+    keyed = MakeThreadEndKeyLocked();
     aThread.serial = ++gRegistry.lastSerial;
   }
   // Without the key the thread's blocks stay its own after it ended: its answers remain closable,
@@ -198,6 +221,18 @@ bool Reclaim(ThreadAnswers& aThread) {
   return aThread.free != nullptr;
 }
 
+// A block added to the table, owned by nobody yet; null when the table is full. Under the registry's lock.
+Block* NewBlockLocked() {
+  if (gRegistry.blockCount == kMaxBlocks)
+    return nullptr;
+  auto* block = new Block();
+  for (std::uint32_t i = 0; i < kBlockSlots; ++i)
+    block->slots[i].index = gRegistry.blockCount * kBlockSlots + i;
+  gBlocks[gRegistry.blockCount].store(block, std::memory_order_release);
+  ++gRegistry.blockCount;
+  return block;
+}
+
 // Takes blocks, from threads that ended or new ones, until the thread has a free slot; false when the
 // table is full.
 bool TakeBlocks(ThreadAnswers& aThread) {
@@ -206,17 +241,10 @@ bool TakeBlocks(ThreadAnswers& aThread) {
     {
       std::lock_guard<std::mutex> g(gRegistry.lock);
       block = gRegistry.unowned;
-      if (block != nullptr) {
+      if (block != nullptr)
         gRegistry.unowned = block->next;
-      } else {
-        if (gRegistry.blockCount == kMaxBlocks)
-          return false;
-        block = new Block();
-        for (std::uint32_t i = 0; i < kBlockSlots; ++i)
-          block->slots[i].index = gRegistry.blockCount * kBlockSlots + i;
-        gBlocks[gRegistry.blockCount].store(block, std::memory_order_release);
-        ++gRegistry.blockCount;
-      }
+      else if ((block = NewBlockLocked()) == nullptr)
+        return false;
       block->owner.store(aThread.serial, std::memory_order_relaxed);
     }
     block->next = aThread.blocks;
@@ -228,6 +256,20 @@ bool TakeBlocks(ThreadAnswers& aThread) {
   return true;
 }
 
+// The thread's end runs EndThread, also when the thread makes no request that keeps an answer.
+void ArmThreadEnd() {
+  if (tAnswers.serial == 0)
+    StartThread(tAnswers);
+}
+
+// Gives the thread a free slot where it has none: false when the table is full, or when the thread's end
+// has run.
+bool Refill(ThreadAnswers& aThread) {
+  if (aThread.serial == 0)
+    StartThread(aThread);
+  return aThread.serial != kEndedSerial && (Reclaim(aThread) || TakeBlocks(aThread));
+}
+
 // The answer in aSlot (its first bytes) opens under a new transaction number, which is returned.
 std::int32_t Publish(Slot& aSlot) {
   const std::uint32_t generation =
@@ -236,14 +278,38 @@ std::int32_t Publish(Slot& aSlot) {
   return static_cast<std::int32_t>((generation << kIndexBits) | (aSlot.index + 1));
 }
 
+// An answer of a thread whose end has run goes into a free slot of a block that no thread owns, and the
+// block stays unowned: the answer is closable from any thread, and the thread that takes the block over
+// finds the slot again once it is closed.
+std::int32_t AddUnowned(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
+  std::lock_guard<std::mutex> g(gRegistry.lock);
+  Slot* slot = nullptr;
+  for (Block* b = gRegistry.unowned; b != nullptr && slot == nullptr; b = b->next)
+    for (Slot& s : b->slots)
+      if (Kind(s.state.load(std::memory_order_acquire)) == kFree) {
+        slot = &s;
+        break;
+      }
+  if (slot == nullptr) {
+    Block* block = NewBlockLocked();
+    if (block == nullptr)
+      return 0;
+    block->next = gRegistry.unowned;
+    gRegistry.unowned = block;
+    slot = &block->slots[0];
+  }
+  // A failing copy leaves the slot free.
+  slot->data.assign(aBytes, aBytes + aSize);
+  *aData = slot->data.data();
+  return Publish(*slot);
+}
+
 // Copies aSize bytes into a free slot of the calling thread; returns its transaction number and the
 // stored copy, or 0 when no slot can be had.
 std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8_t** aData) {
   ThreadAnswers& thread = tAnswers;
-  if (thread.serial == 0)
-    StartThread(thread);
-  if (thread.free == nullptr && !Reclaim(thread) && !TakeBlocks(thread))
-    return 0;
+  if (thread.free == nullptr && !Refill(thread))
+    return thread.serial == kEndedSerial ? AddUnowned(aBytes, aSize, aData) : 0;
   Slot& slot = *thread.free;
   thread.free = slot.nextFree;
   // A failing copy leaves the slot free; the next Reclaim finds it again.
@@ -253,12 +319,11 @@ std::int32_t Add(const std::uint8_t* aBytes, std::size_t aSize, const std::uint8
 }
 
 // Takes a free slot of the calling thread, with room for an answer written in place, out of reach of
-// the thread's nested requests until Open or Unreserve; null when no slot can be had.
+// the thread's nested requests until Publish or Unreserve; null when no slot can be had, and after the
+// thread's end.
 Slot* Reserve() {
   ThreadAnswers& thread = tAnswers;
-  if (thread.serial == 0)
-    StartThread(thread);
-  if (thread.free == nullptr && !Reclaim(thread) && !TakeBlocks(thread))
+  if (thread.free == nullptr && !Refill(thread))
     return nullptr;
   Slot& slot = *thread.free;
   // Made room for while the slot is still free: a failing allocation loses nothing.
@@ -323,16 +388,60 @@ std::size_t Open() {
 
 } // namespace answers
 
-// Every thread that enters the runtime is attached once; Mono detaches it when the thread ends.
-// The flag sits in the static TLS block, so a request reads it without a call into the loader; this one
-// byte fits the space the loader keeps for libraries opened later.
-void AttachThisThread(MonoDomain* aDomain) {
-  thread_local bool attached __attribute__((tls_model("initial-exec"))) = false;
-  if (!attached) {
+// How this thread stands with Mono. A thread is attached at its first request and let go by EndThread,
+// which runs before Mono's own end of the thread (MakeThreadEndKey). A request made after that, from a
+// destructor of a thread-exit key made later, attaches the thread for its own length and lets it go
+// again; so the thread leaves as Mono expects, however many requests come at its end.
+// Where the host started Mono, the host's keys may run their destructors before EndThread and after
+// Mono's end of the thread: there the attachment is checked at each request.
+enum : std::uint8_t {
+  kNotAttached,
+  kAttached,
+  kAttachedChecked, // attached; Mono may have let the thread go without EndThread
+  kEnded,           // EndThread ran: each request attaches for its own length
+};
+// In the static TLS block, so a request reads it without a call into the loader; this one byte fits the
+// space the loader keeps for libraries opened later.
+thread_local constinit std::uint8_t tAttachment __attribute__((tls_model("initial-exec"))) = kNotAttached;
+
+// True where the request must let the thread go when it is done.
+[[gnu::noinline]] bool AttachSlowly(MonoDomain* aDomain) {
+  switch (tAttachment) {
+  case kEnded:
     mono_thread_attach(aDomain);
-    attached = true;
+    return true;
+  case kAttachedChecked:
+    if (mono_domain_get() != nullptr)
+      return false;
+    break;
+  default:
+    break;
   }
+  answers::ArmThreadEnd();
+  mono_thread_attach(aDomain);
+  tAttachment = host().checkAttachment ? kAttachedChecked : kAttached;
+  return false;
 }
+
+// The thread's attachment for one entry point, from its start to its end.
+class ThreadAttachment {
+public:
+  explicit ThreadAttachment(MonoDomain* aDomain) {
+    if (tAttachment != kAttached) [[unlikely]]
+      mLetGo = AttachSlowly(aDomain);
+  }
+  ThreadAttachment(const ThreadAttachment&) = delete;
+  ThreadAttachment& operator=(const ThreadAttachment&) = delete;
+  ~ThreadAttachment() {
+    if (mLetGo) [[unlikely]]
+      mono_thread_info_detach();
+  }
+  // Attached for this entry point only: the thread's end has run.
+  bool Passing() const { return mLetGo; }
+
+private:
+  bool mLetGo = false;
+};
 
 // The .NET side's context of this thread (its reader, writer and kept requests), handed to each of the
 // thread's requests so that the .NET side finds it without a thread-static lookup. Its handle pins it,
@@ -355,10 +464,14 @@ MonoObject* MakeContext(NewContextThunk aNewContext) {
   return context;
 }
 
-void ReleaseContext() noexcept {
+// Part of EndThread: the context goes while Mono still knows the thread, then Mono lets the thread go.
+void EndAttachment() noexcept {
   if (tContext.handle != 0)
     mono_gchandle_free(tContext.handle);
   tContext = ThreadContext();
+  if (tAttachment != kNotAttached)
+    mono_thread_info_detach();
+  tAttachment = kEnded;
 }
 
 std::string ManagedText(MonoObject* aExc) {
@@ -480,6 +593,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
   // A host that already runs Mono keeps its runtime; the runtime cannot be started twice.
   h.domain = mono_get_root_domain();
   if (h.domain == nullptr) {
+    answers::MakeThreadEndKey();
     PromoteMonoToGlobalScope();
     // Attached threads that block in native code must never hold up a collection: with preemptive
     // suspend the collector stops every thread by signal, wherever it is. A mode that the user chose
@@ -492,7 +606,8 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Initialize(std::int32_t aFlags, const char16_
     if (h.domain == nullptr)
       return kGeneralError;
   } else {
-    AttachThisThread(h.domain);
+    h.checkAttachment = true;
+    ThreadAttachment attachment(h.domain);
   }
   return 0;
 }
@@ -504,7 +619,7 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t LoadRight() {
     return kGeneralError;
   if (h.execute.load() != nullptr)
     return 0;
-  AttachThisThread(h.domain);
+  ThreadAttachment attachment(h.domain);
   std::string path = OwnDirectory() + kRightFile;
   MonoAssembly* assembly = mono_domain_assembly_open(h.domain, path.c_str());
   if (assembly == nullptr)
@@ -544,9 +659,10 @@ DUVOLEN_MIDDLE_EXPORT std::int16_t Execute(const void* aRequest, std::int32_t aR
     if (aRequestLength < 0 || (aRequest == nullptr && aRequestLength > 0))
       return Answer(ErrorBlock("System.ArgumentException", "The request has no valid buffer."), kGeneralError,
                     aAnswer, aAnswerLength, aTxID);
-    AttachThisThread(h.domain);
+    ThreadAttachment attachment(h.domain);
+    // A thread whose end has run keeps no context: the .NET side takes a fresh one for the request.
     MonoObject* context = tContext.object;
-    if (context == nullptr)
+    if (context == nullptr && !attachment.Passing())
       context = MakeContext(h.newContext.load(std::memory_order_relaxed));
     // The answer is written straight into a slot of this thread where it fits; without a slot it comes
     // back as a managed buffer, and fails to be kept as before.
@@ -619,7 +735,7 @@ DUVOLEN_MIDDLE_EXPORT std::int32_t DuvolenCollectGarbage() {
   Host& h = host();
   if (h.domain == nullptr)
     return -1;
-  AttachThisThread(h.domain);
+  ThreadAttachment attachment(h.domain);
   mono_gc_collect(mono_gc_max_generation());
   return 0;
 }
