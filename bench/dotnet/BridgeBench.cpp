@@ -1,6 +1,7 @@
 // Measures calls through the bridge side by side with the same .NET calls through Mono's unmanaged thunk
 // and mono_runtime_invoke, ByteArray copies against memcpy, throughput on 1 to 8 threads and the first
 // call as a whole process; prints the figures, the ratios and the targets they are held to.
+#include "BenchSource.h"
 #include "NET.mscorlib.h"
 #include "Oxbrel.Duvolen.BaseObject.h"
 #include "Oxbrel.Duvolen.CallRight.h"
@@ -70,6 +71,7 @@ using TCharThunk = char16_t (*)(MonoException**);
 using TClampThunk = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, MonoException**);
 using TCtorThunk = void (*)(MonoObject*, MonoException**);
 using TDateCtorThunk = void (*)(MonoObject*, std::int32_t, std::int32_t, std::int32_t, MonoException**);
+using TAddRemoveThunk = void (*)(MonoObject*, MonoException**);
 
 template <class T> void Keep(const T& aValue) {
   asm volatile("" : : "r,m"(aValue) : "memory");
@@ -343,6 +345,8 @@ int main(int argc, char** argv) {
   if (calls < 1)
     calls = 1;
   InitializeUnits();
+  // The helpers' assembly is loaded by the bridge too: the subscription row's event source is in it.
+  TMiddle::AddAssembly(OwnDirectory() + "DuvolenBenchGetters.dll");
   // The first request starts the bridge (Mono, the .NET side, the handshake).
   std::printf("bridge versions: middle %s, right %s\n", TRight::GetAsmVersion("DuvolenMiddle32").c_str(),
               TRight::GetAsmVersion("Oxbrel.Duvolen.Right").c_str());
@@ -371,7 +375,12 @@ int main(int argc, char** argv) {
   Check(gettersAssembly != nullptr, "DuvolenBenchGetters.dll next to the benchmark");
   MonoClass* gettersClass =
       mono_class_from_name(mono_assembly_get_image(gettersAssembly), "Oxbrel.Duvolen.Bench", "Getters");
-  Check(gettersClass != nullptr, "Oxbrel.Duvolen.Bench.Getters");
+  MonoClass* sourceClass =
+      mono_class_from_name(mono_assembly_get_image(gettersAssembly), "Oxbrel.Duvolen.Bench", "Source");
+  MonoClass* subscriptionsClass =
+      mono_class_from_name(mono_assembly_get_image(gettersAssembly), "Oxbrel.Duvolen.Bench", "Subscriptions");
+  Check(gettersClass != nullptr && sourceClass != nullptr && subscriptionsClass != nullptr,
+        "Oxbrel.Duvolen.Bench helpers");
 
   MonoObject* o = mono_object_new(domain, objectClass);
   mono_runtime_object_init(o);
@@ -402,6 +411,8 @@ int main(int argc, char** argv) {
       FindMethod(mono_object_get_class(reinterpret_cast<MonoObject*>(a)), "Get", {MONO_TYPE_I4});
   MonoMethod* sbCtor = FindMethod(sbClass, ".ctor", {});
   MonoMethod* dateCtor = FindMethod(dateClass, ".ctor", {MONO_TYPE_I4, MONO_TYPE_I4, MONO_TYPE_I4});
+  MonoMethod* sourceCtor = FindMethod(sourceClass, ".ctor", {});
+  MonoMethod* addRemove = FindMethod(subscriptionsClass, "AddRemove", {MONO_TYPE_CLASS});
   MonoClassField* delimiterField = mono_class_get_field_from_name(typeClass, "Delimiter");
   MonoVTable* typeVTable = mono_class_vtable(domain, typeClass);
   Check(delimiterField != nullptr && typeVTable != nullptr, "Type.Delimiter");
@@ -415,6 +426,8 @@ int main(int argc, char** argv) {
   auto elementThunk = Thunk<TObjectInt32AtThunk>(element);
   auto sbCtorThunk = Thunk<TCtorThunk>(sbCtor);
   auto dateCtorThunk = Thunk<TDateCtorThunk>(dateCtor);
+  auto sourceCtorThunk = Thunk<TCtorThunk>(sourceCtor);
+  auto addRemoveThunk = Thunk<TAddRemoveThunk>(addRemove);
 
   // runtime_invoke with the arguments as pointers to their values and a boxed result.
   auto invoke = [](MonoMethod* aMethod, void* aThis, void** aArgs) {
@@ -463,6 +476,17 @@ int main(int argc, char** argv) {
     std::memcpy(&ticks1, mono_object_unbox(d1), sizeof ticks1);
     std::memcpy(&ticks2, mono_object_unbox(d2), sizeof ticks2);
     Check(ticks1 != 0 && ticks1 == ticks2, "DateTime(y, m, d)");
+    // A subscription delivers the event raised on the request's thread; its release delivers no more.
+    auto* source = new TBenchSource();
+    auto raise = [&] {
+      auto* w = new TDVStreamWriter();
+      w->Write(std::int32_t{1});
+      TRight::MethodCall(source, "", "Raise", kIdInt32, w)->Free();
+    };
+    TRight::SetEvent(source, "Changed", 0);
+    raise();
+    Check(source->received == 1, "an event through the subscription");
+    source->Free();
     CheckNoException(exc);
   }
 
@@ -648,6 +672,52 @@ int main(int argc, char** argv) {
               Verdict(manyAlive / noneAlive <= 2.0));
   std::printf("  (making the %d took %.1f ms, freeing them %.1f ms)\n", kAliveObjects, madeNs / 1e6,
               freedNs / 1e6);
+
+  // Subscribe + release: a proxy of a fresh Source, its Changed event subscribed ("SetEvent") and the
+  // proxy freed, which drops the subscription; directly, a fresh Source whose Changed event gets a
+  // delegate of its own added and removed (+= and -=). The same rows without the subscription show
+  // what the subscription itself adds.
+  PrintHeader("subscribe + release, ns per subscription");
+  auto directSource = [&](auto&& aUse) {
+    MonoObject* x = mono_object_new(domain, sourceClass);
+    sourceCtorThunk(x, &exc);
+    std::uint32_t handle = mono_gchandle_new(x, false);
+    aUse(x);
+    mono_gchandle_free(handle);
+  };
+  auto invokedSource = [&](auto&& aUse) {
+    MonoObject* x = mono_object_new(domain, sourceClass);
+    invoke(sourceCtor, x, nullptr);
+    std::uint32_t handle = mono_gchandle_new(x, false);
+    aUse(x);
+    mono_gchandle_free(handle);
+  };
+  auto noUse = [](MonoObject*) {};
+  auto thunkAddRemove = [&](MonoObject* aSource) { addRemoveThunk(aSource, &exc); };
+  auto invokeAddRemove = [&](MonoObject* aSource) {
+    void* args[1] = {aSource};
+    invoke(addRemove, nullptr, args);
+  };
+  double bridgePlain = NanosPerCall(calls, [&] { (new TBenchSource())->Free(); });
+  double thunkPlain = NanosPerCall(calls, [&] { directSource(noUse); });
+  double invokePlain = NanosPerCall(calls, [&] { invokedSource(noUse); });
+  CheckNoException(exc);
+  PrintCallRow("new Source() + Free()", bridgePlain, thunkPlain, invokePlain);
+  std::printf("\n");
+  double bridgeSubscribe = NanosPerCall(calls, [&] {
+    auto* source = new TBenchSource();
+    TRight::SetEvent(source, "Changed", 0);
+    source->Free();
+  });
+  double thunkSubscribe = NanosPerCall(calls, [&] { directSource(thunkAddRemove); });
+  double invokeSubscribe = NanosPerCall(calls, [&] { invokedSource(invokeAddRemove); });
+  CheckNoException(exc);
+  PrintCallRow("subscribe + release (+ SetEvent; += and -=)", bridgeSubscribe, thunkSubscribe,
+               invokeSubscribe);
+  std::printf("\n  the subscription alone (less the row before): bridge %.0f ns, direct += and -= %.1f ns, "
+              "ratio %.2fx\n",
+              bridgeSubscribe - bridgePlain, thunkSubscribe - thunkPlain,
+              (bridgeSubscribe - bridgePlain) / (thunkSubscribe - thunkPlain));
 
   // ByteArray copies of 1 MiB, both ways, against memcpy of the same size. Every buffer holds written
   // data before it is timed: a page never written reads as the kernel's one zero page, which is faster

@@ -2,8 +2,8 @@
 using System;
 using System.Collections.Generic;
 using System.Linq;
-using System.Linq.Expressions;
 using System.Reflection;
+using System.Reflection.Emit;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -98,17 +98,17 @@ namespace Oxbrel.Duvolen.Right
         // One handler per proxy and event: subscribing again replaces the earlier one.
         public static void Subscribe(ulong aAddress, object aTarget, string aEventName, int aIndex)
         {
-            EventInfo ev = aTarget.GetType().GetEvent(aEventName, BindingFlags.Public | BindingFlags.Instance);
-            if (ev == null) throw new MemberNotFoundException("Event " + aTarget.GetType().FullName + "." + aEventName + " does not exist.");
+            EventKind kind = KindOf(aTarget.GetType(), aEventName);
+            EventInfo ev = kind.Event;
             var fwd = new EventForwarder(aAddress, aIndex);
-            Delegate handler = MakeHandler(ev.EventHandlerType, fwd);
+            Delegate handler = kind.Forward.CreateDelegate(ev.EventHandlerType, fwd);
+            Subscription old;
             lock (sLock) {
                 Dictionary<string, Subscription> byName;
                 if (!sSubs.TryGetValue(aAddress, out byName)) {
                     sSubs[aAddress] = byName = new Dictionary<string, Subscription>();
                     sSubscribed = sSubs.Count;
                 }
-                Subscription old;
                 if (byName.TryGetValue(aEventName, out old)) {
                     old.Forwarder.Alive = false;
                     Remove(old);
@@ -116,6 +116,10 @@ namespace Oxbrel.Duvolen.Right
                 ev.AddEventHandler(aTarget, handler);
                 byName[aEventName] = new Subscription { Target = aTarget, Event = ev, Handler = handler, Forwarder = fwd };
             }
+            // A delivery of the replaced handler that is on its way on another thread has ended when this
+            // returns: a release of the proxy, which waits only for the handlers it finds, cannot be
+            // overtaken by it. Outside the table's lock, as in DropFor.
+            if (old != null) old.Forwarder.Stop();
             // A release drops the subscriptions of its address only when it finds this mark; a release
             // that came first, or an address that names another object by now, is caught here.
             if (!ObjectTable.MarkSubscribed(aAddress, aTarget)) DropFor(aAddress);
@@ -145,14 +149,89 @@ namespace Oxbrel.Duvolen.Right
 
         public static int Count { get { lock (sLock) return sSubs.Values.Sum(d => d.Count); } }
 
-        static Delegate MakeHandler(Type aDelegateType, EventForwarder aFwd)
+        // What every subscription to one event of one type uses: the event and the forwarding method
+        // of its delegate type, which each subscription binds to a forwarder of its own.
+        sealed class EventKind
+        {
+            public EventInfo Event;
+            public DynamicMethod Forward;
+        }
+
+        // Made at the first subscription and kept. A handler compiled for each subscription would cost
+        // tens of microseconds each time, and Mono keeps what a compilation makes until a thread attaches
+        // or leaves: a thread that subscribes again and again would grow without bound. The look-up of
+        // the event is kept too, as it costs more than the rest of a subscription. Both tables are
+        // guarded by sKinds.
+        static readonly Dictionary<Type, Dictionary<string, EventKind>> sKinds = new Dictionary<Type, Dictionary<string, EventKind>>();
+        static readonly Dictionary<Type, DynamicMethod> sForwarders = new Dictionary<Type, DynamicMethod>();
+
+        static EventKind KindOf(Type aType, string aEventName)
+        {
+            lock (sKinds) {
+                Dictionary<string, EventKind> byName;
+                EventKind kind;
+                if (sKinds.TryGetValue(aType, out byName) && byName.TryGetValue(aEventName, out kind)) return kind;
+                EventInfo ev = aType.GetEvent(aEventName, BindingFlags.Public | BindingFlags.Instance);
+                if (ev == null) throw new MemberNotFoundException("Event " + aType.FullName + "." + aEventName + " does not exist.");
+                // Events of one delegate type share its method, whatever type declares them.
+                DynamicMethod forward;
+                if (!sForwarders.TryGetValue(ev.EventHandlerType, out forward))
+                    sForwarders[ev.EventHandlerType] = forward = MakeForwarder(ev.EventHandlerType);
+                if (byName == null) sKinds[aType] = byName = new Dictionary<string, EventKind>();
+                byName[aEventName] = kind = new EventKind { Event = ev, Forward = forward };
+                return kind;
+            }
+        }
+
+        // A static method with the forwarder first and then the delegate's own parameters: it hands
+        // the arguments to Fire as objects (a by-reference argument as the value it refers to) and
+        // returns the default of the delegate's result type.
+        static DynamicMethod MakeForwarder(Type aDelegateType)
         {
             MethodInfo invoke = aDelegateType.GetMethod("Invoke");
-            ParameterExpression[] ps = invoke.GetParameters().Select(p => Expression.Parameter(p.ParameterType, p.Name)).ToArray();
-            Expression args = Expression.NewArrayInit(typeof(object), ps.Select(p => (Expression)Expression.Convert(p, typeof(object))));
-            Expression body = Expression.Call(Expression.Constant(aFwd), EventForwarder.FireMethod, args);
-            if (invoke.ReturnType != typeof(void)) body = Expression.Block(body, Expression.Default(invoke.ReturnType));
-            return Expression.Lambda(aDelegateType, body, ps).Compile();
+            ParameterInfo[] ps = invoke.GetParameters();
+            Type result = invoke.ReturnType;
+            var types = new Type[ps.Length + 1];
+            types[0] = typeof(EventForwarder);
+            for (int i = 0; i < ps.Length; i++) {
+                Type t = ps[i].ParameterType;
+                Type value = t.IsByRef ? t.GetElementType() : t;
+                // A pointer has no object to stand for it, and a stack-only type cannot be boxed.
+                if (value.IsPointer || value.IsByRefLike)
+                    throw Unforwardable(aDelegateType, "parameter " + ps[i].Name + " is of type " + t.FullName);
+                types[i + 1] = t;
+            }
+            if (result.IsByRef || result.IsPointer || result.IsByRefLike)
+                throw Unforwardable(aDelegateType, "it returns " + result.FullName);
+            // Owned by EventForwarder and with visibility checks skipped: the delegate and its
+            // parameter types need not be public.
+            var method = new DynamicMethod("Forward", result, types, typeof(EventForwarder), true);
+            ILGenerator il = method.GetILGenerator();
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Ldc_I4, ps.Length);
+            il.Emit(OpCodes.Newarr, typeof(object));
+            for (int i = 0; i < ps.Length; i++) {
+                il.Emit(OpCodes.Dup);
+                il.Emit(OpCodes.Ldc_I4, i);
+                il.Emit(OpCodes.Ldarg, (short)(i + 1));
+                Type t = ps[i].ParameterType;
+                if (t.IsByRef) {
+                    t = t.GetElementType();
+                    il.Emit(OpCodes.Ldobj, t);
+                }
+                if (t.IsValueType) il.Emit(OpCodes.Box, t);
+                il.Emit(OpCodes.Stelem_Ref);
+            }
+            il.Emit(OpCodes.Call, EventForwarder.FireMethod);
+            // A local starts out as the default of its type.
+            if (result != typeof(void)) il.Emit(OpCodes.Ldloc, il.DeclareLocal(result));
+            il.Emit(OpCodes.Ret);
+            return method;
+        }
+
+        static NotSupportedException Unforwardable(Type aDelegateType, string aWhy)
+        {
+            return new NotSupportedException("The events of delegate type " + aDelegateType.FullName + " cannot be forwarded: " + aWhy + ".");
         }
 
         public static unsafe void Deliver(ulong aAddress, int aIndex, WireWriter aBlock)

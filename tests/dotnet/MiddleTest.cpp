@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -30,12 +33,26 @@ std::atomic<bool> gThrowFromHandler{false};
 // Set by a test: the handler pings from the thread that raised the event and keeps the answer here.
 std::atomic<bool> gPingFromHandler{false};
 std::atomic<std::int32_t> gHandlerPing{0};
+// Set by a test: an event of this index is held in the handler, on the thread that raised it, until
+// gLetGo. All four under gEventLock; gEventChanged tells of each change.
+std::condition_variable gEventChanged;
+std::int32_t gHeldIndex = -1;
+bool gHeldEntered = false;
+bool gLetGo = false;
+bool gHeldDone = false;
 
 void Callback(std::uint64_t aObject, std::int32_t aIndex, std::uint64_t aData, std::int32_t aSize) {
   {
-    std::lock_guard<std::mutex> g(gEventLock);
+    std::unique_lock<std::mutex> g(gEventLock);
     const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(aData));
     gEvents.push_back({aObject, aIndex, p ? Bytes(p, p + aSize) : Bytes()});
+    if (aIndex == gHeldIndex) {
+      gHeldEntered = true;
+      gEventChanged.notify_all();
+      gEventChanged.wait(g, [] { return gLetGo; });
+      gHeldDone = true;
+      gEventChanged.notify_all();
+    }
   }
   if (gPingFromHandler) {
     Reply r = Send(Req("Ping"));
@@ -57,6 +74,7 @@ constexpr std::int32_t kIdString = 1948756573;
 constexpr std::int32_t kIdBoolean = static_cast<std::int32_t>(2929408139u);
 constexpr std::int32_t kIdDouble = static_cast<std::int32_t>(3957069752u);
 constexpr std::int32_t kIdObject = 1923550299;
+constexpr std::int32_t kIdChar = static_cast<std::int32_t>(3052628409u);
 
 class Middle : public ::testing::Test {
 protected:
@@ -846,6 +864,174 @@ TEST_F(Middle, NoEventReachesAProxyAfterItsRelease) {
   Ok(Req("LinkDelphiObject").u64(fresh).u64(0x6400));
   Value(Method(0x6400, "RaiseHere", kIdInt32, Req().i32(1)));
   EXPECT_TRUE(TakeEvents().empty());
+}
+
+// One event of DuvolenTest.Shapes: how it is raised, what the raise answers (the handler's result is
+// the default of its type; by-reference arguments keep their values) and the arguments it carries,
+// read between the list's tag and its end.
+struct ShapeCase {
+  const char* name;
+  const char* event;
+  bool hidden; // on the object of the class that only the fixture assembly sees
+  const char* raise;
+  std::int32_t raiseId;
+  Req raiseArgs;
+  Bytes answer;
+  std::function<void(Reader&)> arguments;
+};
+
+void PrintTo(const ShapeCase& aCase, std::ostream* aOut) {
+  *aOut << aCase.name;
+}
+
+std::vector<ShapeCase> ShapeCases() {
+  return {
+      {"ByReferenceArgumentsAndALongResult", "Measure", false, "RaiseMeasure", kIdInt32, Req().i32(3),
+       Req().list().str("0 3 before").end().b,
+       [](Reader& r) {
+         EXPECT_EQ(r.i32(), 3);
+         EXPECT_EQ(r.str(), "before");
+         r.expect(kDouble);
+         EXPECT_EQ(r.rawStr(), "0.5");
+       }},
+      {"AStructAndAnEnumInAndAStructResult", "Step", false, "RaiseStep", kIdInt32, Req().i32(5),
+       Req().list().i32(0).end().b,
+       [](Reader& r) {
+         r.netObject();
+         EXPECT_EQ(r.i32(), 5); // DayOfWeek.Friday
+       }},
+      {"ACharInAndABooleanResult", "Ask", false, "RaiseAsk", kIdChar, Req().chr(u'x'),
+       Req().list().boolean(false).end().b, [](Reader& r) { EXPECT_EQ(r.chr(), u'x'); }},
+      {"NoArguments", "Bare", false, "RaiseBare", kIdNone, Req(), Req().list().end().b, [](Reader&) {}},
+      {"TypesOnlyTheirAssemblySees", "Tell", true, "Raise", kIdInt32, Req().i32(7), Req().list().end().b,
+       [](Reader& r) {
+         r.netObject();
+         EXPECT_EQ(r.i32(), 7);
+       }},
+  };
+}
+
+class EventForwarding : public Middle {
+protected:
+  // The one event that arrived since the last look, for aObject with aIndex.
+  static void ExpectOneEvent(std::uint64_t aObject, std::int32_t aIndex,
+                             const std::function<void(Reader&)>& aArguments) {
+    auto events = TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].object, aObject);
+    EXPECT_EQ(events[0].index, aIndex);
+    Reader r{events[0].block};
+    try {
+      r.expect(kList);
+      aArguments(r);
+      r.expect(kEnd);
+      r.expect(kEnd);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "event block: " << e.what();
+    }
+    EXPECT_TRUE(r.atEnd());
+  }
+};
+
+class EventShapes : public EventForwarding, public ::testing::WithParamInterface<ShapeCase> {};
+
+// Every subscription of a delegate type binds the forwarding method made at the first one.
+TEST_P(EventShapes, ReachTheCallbackWithTheirArguments) {
+  const ShapeCase& c = GetParam();
+  constexpr std::uint64_t kShapes = 0x6600;
+  LoadTestAssembly();
+  if (c.hidden) {
+    Reader made = Value(Static("DuvolenTest.Shapes", "MakeHidden", kIdNone));
+    Ok(Req("LinkDelphiObject").u64(made.netObject()).u64(kShapes));
+  } else {
+    Ok(Req("ObjectCreate").u64(kShapes).str("DuvolenTest.Shapes").i32(kIdNone).emptyList());
+  }
+  TakeEvents();
+  for (std::int32_t index : {3, 4}) {
+    SCOPED_TRACE(index);
+    Ok(Req("SetEvent").ref(kShapes).str(c.event).i32(index));
+    Reply raised = Method(kShapes, c.raise, c.raiseId, c.raiseArgs);
+    ASSERT_GE(raised.rc, 0) << raised.allText();
+    EXPECT_EQ(raised.answer.b, c.answer);
+    ExpectOneEvent(kShapes, index, c.arguments);
+  }
+  Ok(Req("ObjectDestroy").ref(kShapes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegates, EventShapes, ::testing::ValuesIn(ShapeCases()),
+                         [](const ::testing::TestParamInfo<ShapeCase>& aInfo) { return aInfo.param.name; });
+
+// An argument without an object to stand for it: the subscription fails, naming the delegate, and the
+// proxy keeps working, its other events included.
+TEST_F(EventForwarding, DelegatesThatCannotBeForwardedAreRefusedAtTheSubscription) {
+  constexpr std::uint64_t kShapes = 0x6700;
+  LoadTestAssembly();
+  Ok(Req("ObjectCreate").u64(kShapes).str("DuvolenTest.Shapes").i32(kIdNone).emptyList());
+  struct Refused {
+    const char* event;
+    const char* delegate;
+  };
+  for (const Refused& c :
+       {Refused{"Point", "DuvolenTest.Shapes+Pointed"}, Refused{"Spans", "DuvolenTest.Shapes+Spanned"}}) {
+    SCOPED_TRACE(c.event);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Reply r = Send(Req("SetEvent").ref(kShapes).str(c.event).i32(0));
+      ASSERT_LT(r.rc, 0);
+      EXPECT_EQ(r.firstClass(), "System.NotSupportedException") << r.allText();
+      EXPECT_NE(r.allText().find(c.delegate), std::string::npos) << r.allText();
+    }
+  }
+  TakeEvents();
+  Ok(Req("SetEvent").ref(kShapes).str("Bare").i32(1));
+  Value(Method(kShapes, "RaiseBare", kIdNone));
+  ExpectOneEvent(kShapes, 1, [](Reader&) {});
+  Ok(Req("ObjectDestroy").ref(kShapes));
+}
+
+// A subscription that replaces a handler returns only once a delivery of that handler, under way on a
+// .NET thread, has ended: the release of the proxy that may follow waits only for the handlers it
+// finds, so a delivery left behind would reach the proxy after its release.
+TEST_F(Middle, EventsOfAReplacedHandlerEndBeforeTheNewSubscriptionReturns) {
+  constexpr std::uint64_t kTicker = 0x6800;
+  constexpr std::int32_t kId2Int32 = 268563088;
+  LoadTestAssembly();
+  TakeEvents();
+  Ok(Req("ObjectCreate").u64(kTicker).str("DuvolenTest.Ticker").i32(kIdNone).emptyList());
+  {
+    std::lock_guard<std::mutex> g(gEventLock);
+    gHeldIndex = 1;
+  }
+  Ok(Req("SetEvent").ref(kTicker).str("Tick").i32(1));
+  Value(Method(kTicker, "Start", kId2Int32, Req().i32(1).i32(0)));
+  {
+    std::unique_lock<std::mutex> l(gEventLock);
+    ASSERT_TRUE(gEventChanged.wait_for(l, std::chrono::seconds(60), [] { return gHeldEntered; }));
+  }
+  bool replaced = false;
+  bool doneWhenReplaced = false;
+  std::thread replacing([&] {
+    Reply r = Send(Req("SetEvent").ref(kTicker).str("Tick").i32(2));
+    EXPECT_EQ(r.rc, 0) << r.allText();
+    std::lock_guard<std::mutex> g(gEventLock);
+    doneWhenReplaced = gHeldDone;
+    replaced = true;
+    gEventChanged.notify_all();
+  });
+  {
+    // A subscription that does not wait has the time to return before the delivery ends; one that
+    // waits is let go after it.
+    std::unique_lock<std::mutex> l(gEventLock);
+    gEventChanged.wait_for(l, std::chrono::milliseconds(200), [&] { return replaced; });
+    gLetGo = true;
+    gEventChanged.notify_all();
+  }
+  replacing.join();
+  EXPECT_TRUE(doneWhenReplaced);
+  EXPECT_EQ(Value(Method(kTicker, "Join", kIdNone)).i32(), 1);
+  Ok(Req("ObjectDestroy").ref(kTicker));
+  auto events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].index, 1);
 }
 
 // A member's first calls go through reflection and its later ones through the path built for it:
