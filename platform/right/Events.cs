@@ -64,7 +64,7 @@ namespace Oxbrel.Duvolen.Right
         sealed class Subscription
         {
             public object Target;
-            public EventInfo Event;
+            public EventKind Kind;
             public Delegate Handler;
             public EventForwarder Forwarder;
         }
@@ -99,9 +99,8 @@ namespace Oxbrel.Duvolen.Right
         public static void Subscribe(ulong aAddress, object aTarget, string aEventName, int aIndex)
         {
             EventKind kind = KindOf(aTarget.GetType(), aEventName);
-            EventInfo ev = kind.Event;
             var fwd = new EventForwarder(aAddress, aIndex);
-            Delegate handler = kind.Forward.CreateDelegate(ev.EventHandlerType, fwd);
+            Delegate handler = kind.Bind(fwd);
             Subscription old;
             lock (sLock) {
                 Dictionary<string, Subscription> byName;
@@ -113,8 +112,8 @@ namespace Oxbrel.Duvolen.Right
                     old.Forwarder.Alive = false;
                     Remove(old);
                 }
-                ev.AddEventHandler(aTarget, handler);
-                byName[aEventName] = new Subscription { Target = aTarget, Event = ev, Handler = handler, Forwarder = fwd };
+                kind.Add(aTarget, handler);
+                byName[aEventName] = new Subscription { Target = aTarget, Kind = kind, Handler = handler, Forwarder = fwd };
             }
             // A delivery of the replaced handler that is on its way on another thread has ended when this
             // returns: a release of the proxy, which waits only for the handlers it finds, cannot be
@@ -127,7 +126,7 @@ namespace Oxbrel.Duvolen.Right
 
         static void Remove(Subscription aSub)
         {
-            aSub.Event.RemoveEventHandler(aSub.Target, aSub.Handler);
+            aSub.Kind.Remove(aSub.Target, aSub.Handler);
         }
 
         // After the proxy's release no event reaches its address again, also not one already in flight.
@@ -149,21 +148,25 @@ namespace Oxbrel.Duvolen.Right
 
         public static int Count { get { lock (sLock) return sSubs.Values.Sum(d => d.Count); } }
 
-        // What every subscription to one event of one type uses: the event and the forwarding method
-        // of its delegate type, which each subscription binds to a forwarder of its own.
+        // What every subscription to one event of one type uses: the binder of its delegate type, which
+        // makes a handler over a forwarder of the subscription's own, and the event's add and remove
+        // accessors as typed calls (through EventInfo each would be a reflection call).
         sealed class EventKind
         {
-            public EventInfo Event;
-            public DynamicMethod Forward;
+            public Func<EventForwarder, Delegate> Bind;
+            public Action<object, Delegate> Add;
+            public Action<object, Delegate> Remove;
         }
 
         // Made at the first subscription and kept. A handler compiled for each subscription would cost
         // tens of microseconds each time, and Mono keeps what a compilation makes until a thread attaches
         // or leaves: a thread that subscribes again and again would grow without bound. The look-up of
-        // the event is kept too, as it costs more than the rest of a subscription. Both tables are
-        // guarded by sKinds.
+        // the event and its accessors are kept too, as they cost more than the rest of a subscription.
+        // The tables are guarded by sKinds; the forwarding methods are kept for as long as the binders
+        // that hold their code's address.
         static readonly Dictionary<Type, Dictionary<string, EventKind>> sKinds = new Dictionary<Type, Dictionary<string, EventKind>>();
-        static readonly Dictionary<Type, DynamicMethod> sForwarders = new Dictionary<Type, DynamicMethod>();
+        static readonly Dictionary<Type, Func<EventForwarder, Delegate>> sBinders = new Dictionary<Type, Func<EventForwarder, Delegate>>();
+        static readonly List<DynamicMethod> sKeptForwarders = new List<DynamicMethod>();
 
         static EventKind KindOf(Type aType, string aEventName)
         {
@@ -173,12 +176,17 @@ namespace Oxbrel.Duvolen.Right
                 if (sKinds.TryGetValue(aType, out byName) && byName.TryGetValue(aEventName, out kind)) return kind;
                 EventInfo ev = aType.GetEvent(aEventName, BindingFlags.Public | BindingFlags.Instance);
                 if (ev == null) throw new MemberNotFoundException("Event " + aType.FullName + "." + aEventName + " does not exist.");
-                // Events of one delegate type share its method, whatever type declares them.
-                DynamicMethod forward;
-                if (!sForwarders.TryGetValue(ev.EventHandlerType, out forward))
-                    sForwarders[ev.EventHandlerType] = forward = MakeForwarder(ev.EventHandlerType);
+                // Events of one delegate type share its binder, whatever type declares them.
+                Func<EventForwarder, Delegate> bind;
+                if (!sBinders.TryGetValue(ev.EventHandlerType, out bind))
+                    sBinders[ev.EventHandlerType] = bind = MakeBinder(ev.EventHandlerType);
+                kind = new EventKind {
+                    Bind = bind,
+                    Add = MakeAccessor(ev, ev.GetAddMethod(true), ev.AddEventHandler),
+                    Remove = MakeAccessor(ev, ev.GetRemoveMethod(true), ev.RemoveEventHandler)
+                };
                 if (byName == null) sKinds[aType] = byName = new Dictionary<string, EventKind>();
-                byName[aEventName] = kind = new EventKind { Event = ev, Forward = forward };
+                byName[aEventName] = kind;
                 return kind;
             }
         }
@@ -227,6 +235,52 @@ namespace Oxbrel.Duvolen.Right
             if (result != typeof(void)) il.Emit(OpCodes.Ldloc, il.DeclareLocal(result));
             il.Emit(OpCodes.Ret);
             return method;
+        }
+
+        // The handler's delegate made straight from the forwarding method's code, as a delegate of a
+        // method named in IL is made: binding it with DynamicMethod.CreateDelegate would check the whole
+        // signature again for every subscription, at several times the cost. Where the runtime does not
+        // hand out the code's address, each subscription binds it that way all the same.
+        static Func<EventForwarder, Delegate> MakeBinder(Type aDelegateType)
+        {
+            DynamicMethod forward = MakeForwarder(aDelegateType);
+            // The first binding compiles the method, and checks its signature against the delegate's.
+            Delegate first = forward.CreateDelegate(aDelegateType, new EventForwarder(0, 0));
+            IntPtr code;
+            try {
+                code = first.Method.MethodHandle.GetFunctionPointer();
+            } catch (Exception) {
+                code = IntPtr.Zero;
+            }
+            ConstructorInfo make = aDelegateType.GetConstructor(new[] { typeof(object), typeof(IntPtr) });
+            if (code == IntPtr.Zero || make == null)
+                return aFwd => forward.CreateDelegate(aDelegateType, aFwd);
+            var binder = new DynamicMethod("Bind", typeof(Delegate), new[] { typeof(EventForwarder) }, typeof(EventForwarder), true);
+            ILGenerator il = binder.GetILGenerator();
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Ldc_I8, code.ToInt64());
+            il.Emit(OpCodes.Conv_I);
+            il.Emit(OpCodes.Newobj, make);
+            il.Emit(OpCodes.Ret);
+            sKeptForwarders.Add(forward);
+            return (Func<EventForwarder, Delegate>)binder.CreateDelegate(typeof(Func<EventForwarder, Delegate>));
+        }
+
+        // The event's add or remove accessor called as (target, handler). An event of a value type goes
+        // through reflection, which changes the boxed value itself, as before.
+        static Action<object, Delegate> MakeAccessor(EventInfo aEvent, MethodInfo aAccessor, Action<object, Delegate> aReflected)
+        {
+            Type owner = aAccessor == null ? null : aAccessor.DeclaringType;
+            if (owner == null || owner.IsValueType || aAccessor.IsStatic) return aReflected;
+            var method = new DynamicMethod(aAccessor.Name, typeof(void), new[] { typeof(object), typeof(Delegate) }, typeof(EventForwarder), true);
+            ILGenerator il = method.GetILGenerator();
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Castclass, owner);
+            il.Emit(OpCodes.Ldarg_1);
+            il.Emit(OpCodes.Castclass, aEvent.EventHandlerType);
+            il.Emit(aAccessor.IsVirtual ? OpCodes.Callvirt : OpCodes.Call, aAccessor);
+            il.Emit(OpCodes.Ret);
+            return (Action<object, Delegate>)method.CreateDelegate(typeof(Action<object, Delegate>));
         }
 
         static NotSupportedException Unforwardable(Type aDelegateType, string aWhy)
